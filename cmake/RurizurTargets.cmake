@@ -37,7 +37,8 @@ function(rz_tests name)
   set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
-    RZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RZ_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    RZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    RZ_TESTDB_DIR="${RZ_TESTDB_DIR}")
   if(ARG_PROPERTIES)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
   else()
