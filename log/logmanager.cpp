@@ -1,0 +1,287 @@
+#include "log/logmanager.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <cstdio>
+
+namespace {
+
+LogManager* globalInstance = nullptr;
+
+constexpr int keptLogFiles = 7;
+constexpr unsigned maxConsoleLevel = 7;
+constexpr unsigned maxFileLevel = 9;
+constexpr int alwaysWrittenLevel = LogManager::Error;
+
+const QString setupMethod = QStringLiteral("LogManager::setupLogFile");
+
+// 73 dashes with their own line end; written through writeFileLine it leaves an empty line after it.
+QString ruleLine()
+{
+    return QString(73, QLatin1Char('-')) + QStringLiteral("\r\n");
+}
+
+bool levelWithin(int level, unsigned maximum)
+{
+    // Negative levels wrap to large numbers and are never written.
+    return static_cast<unsigned>(level) <= maximum;
+}
+
+} // namespace
+
+LogManager* LogManager::instance()
+{
+    return instance(QString(), QString(), QString());
+}
+
+LogManager* LogManager::instance(const QString& appName)
+{
+    return instance(appName, QString(), QString());
+}
+
+LogManager* LogManager::instance(const QString& appName, const QString& baseName, const QString& folder,
+                                 const QString& title, const QString& version, const QString& buildDate)
+{
+    if (globalInstance) {
+        if (!appName.isEmpty())
+            globalInstance->appName_ = appName;
+        if (!baseName.isEmpty())
+            globalInstance->baseName_ = baseName;
+        if (!folder.isEmpty())
+            globalInstance->setupLogFile();
+    } else {
+        // Lives until the process ends; nothing owns it.
+        globalInstance = new LogManager(appName, baseName, folder);
+    }
+    globalInstance->writeHeader(title, version, buildDate);
+    return globalInstance;
+}
+
+LogManager::LogManager(const QString& appName, const QString& baseName, const QString& folder,
+                       QIODevice* console, Clock clock, QObject* parent)
+    : QObject(parent), appName_(appName), baseName_(baseName), file_(std::make_unique<QFile>()),
+      console_(console), clock_(std::move(clock))
+{
+    if (!console_) {
+        ownConsole_ = std::make_unique<QFile>();
+        ownConsole_->open(stdout, QIODevice::WriteOnly);
+        console_ = ownConsole_.get();
+    }
+    levelNames_.insert(None, QStringLiteral("None         "));
+    levelNames_.insert(Emergency, QStringLiteral("Emergency    "));
+    levelNames_.insert(Alert, QStringLiteral("Alert        "));
+    levelNames_.insert(Critical, QStringLiteral("Critical     "));
+    levelNames_.insert(Error, QStringLiteral("Error        "));
+    levelNames_.insert(Warning, QStringLiteral("Warning      "));
+    levelNames_.insert(Progress, QStringLiteral("Progress     "));
+    levelNames_.insert(Informational, QStringLiteral("Informational"));
+    levelNames_.insert(Debug, QStringLiteral("Debug        "));
+    levelNames_.insert(Proprietary, QStringLiteral("Proprietary  "));
+    setFolder(folder);
+}
+
+LogManager::~LogManager() = default;
+
+void LogManager::setStyle(int style)
+{
+    style_ = style;
+}
+
+void LogManager::setLogStyle(const QString& word)
+{
+    style_ = StyleAll;
+    if (word == QLatin1String("off"))
+        style_ = StyleOff;
+    else if (word == QLatin1String("consoleoff"))
+        style_ = StyleConsoleOff;
+    else if (word == QLatin1String("fileoff"))
+        style_ = StyleFileOff;
+    else if (word == QLatin1String("extract"))
+        style_ = StyleAll;
+}
+
+void LogManager::setFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    QString path = folder;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    folder_ = std::make_unique<QDir>(path);
+    folder_->mkpath(QStringLiteral("."));
+    setupLogFile();
+}
+
+bool LogManager::setBaseName(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    baseName_ = name;
+    return setupLogFile();
+}
+
+QString LogManager::folderPath() const
+{
+    return folder_ ? folder_->path() : QString();
+}
+
+bool LogManager::setupLogFile()
+{
+    if (!folder_ || baseName_.isEmpty()) {
+        writeToEnabledChannels(Debug, QStringLiteral("Filename or path not set, cannot setup log file."),
+                               setupMethod);
+        return false;
+    }
+    const QString name = baseName_ + QLatin1Char('-') + now().date().toString(QStringLiteral("yyyy-MM-dd")) +
+                         QStringLiteral(".log");
+    const QString path = folder_->filePath(name);
+
+    file_ = std::make_unique<QFile>(path);
+    const bool opened = file_->open(file_->exists() ? QIODevice::Append : QIODevice::WriteOnly);
+
+    pruneOldLogs(name);
+
+    if (opened) {
+        writeToEnabledChannels(Informational, QStringLiteral("Log file ") + path + QStringLiteral(" setup."),
+                               setupMethod);
+        return true;
+    }
+    const QString message = QStringLiteral("Log file ") + path + QStringLiteral(" cannot be opened.");
+    writeLine(Error, ConsoleChannel, message, setupMethod);
+    writeLine(Error, FileChannel, message, setupMethod);
+    return false;
+}
+
+void LogManager::pruneOldLogs(const QString& currentName) const
+{
+    // Only this base name's dated logs count: a plain "<base>*" pattern would also take the logs of
+    // a school whose number merely starts with this one and delete them.
+    const QRegularExpression ours(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(baseName_) + QStringLiteral("-\\d{4}-\\d{2}-\\d{2}\\.") +
+        QRegularExpression::escape(QFileInfo(currentName).suffix())));
+    QStringList logs;
+    const QStringList files = folder_->entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& file : files) {
+        if (ours.match(file).hasMatch())
+            logs.append(file);
+    }
+    while (logs.size() > keptLogFiles) {
+        folder_->remove(logs.first());
+        logs.removeFirst();
+    }
+}
+
+int LogManager::log(int level, const QString& message, const QString& method)
+{
+    for (const int channel : {ConsoleChannel, FileChannel}) {
+        if ((channel & style_) != 0 || level <= alwaysWrittenLevel)
+            writeLine(level, channel, message, method);
+    }
+    return 0;
+}
+
+void LogManager::writeToEnabledChannels(int level, const QString& message, const QString& method)
+{
+    for (const int channel : {ConsoleChannel, FileChannel}) {
+        if ((channel & style_) != 0)
+            writeLine(level, channel, message, method);
+    }
+}
+
+void LogManager::writeLine(int level, int channel, const QString& message, const QString& method)
+{
+    if (channel == ConsoleChannel)
+        writeConsole(level, message, method);
+    else if (channel == FileChannel)
+        writeFile(level, message, method);
+}
+
+void LogManager::writeConsole(int level, const QString& message, const QString& method)
+{
+    if (!levelWithin(level, maxConsoleLevel))
+        return;
+    const QString line = QStringLiteral("log\t") + levelName(level) + QLatin1Char('\t') +
+                         now().time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\t') + method +
+                         QLatin1Char('\t') + message + QLatin1Char('\n');
+    console_->write(line.toUtf8());
+    if (auto* file = qobject_cast<QFileDevice*>(console_))
+        file->flush();
+}
+
+void LogManager::writeFile(int level, const QString& message, const QString& method)
+{
+    if (!levelWithin(level, maxFileLevel) || !fileWritable())
+        return;
+    QString line = appName_ + QLatin1Char(':') + now().time().toString(QStringLiteral("hh:mm:ss")) +
+                   QStringLiteral(": ") + levelName(level) + QLatin1Char(' ') + method +
+                   QStringLiteral(": ") + message;
+    if (level == Proprietary)
+        line = QStringLiteral("proprietary:") + QString::fromLatin1(line.toUtf8().toBase64());
+    writeFileLine(line);
+}
+
+bool LogManager::fileWritable() const
+{
+    // A file that exists but failed to open must not be written to: the write warning would come
+    // back here through the Qt message handler.
+    return file_->isOpen() && file_->exists();
+}
+
+void LogManager::writeFileLine(const QString& text)
+{
+    if (!fileWritable())
+        return;
+    file_->write((text + QStringLiteral("\r\n")).toUtf8());
+    // Flushed per line: the run copies the log file while it is still open.
+    file_->flush();
+}
+
+void LogManager::writeBlankLine()
+{
+    writeFileLine(QString());
+}
+
+void LogManager::writeHeader(const QString& title, const QString& version, const QString& buildDate)
+{
+    if (fileWritable()) {
+        const QDateTime stamp = now();
+        writeBlankLine();
+        const QString heading =
+            title.isEmpty() ? QStringLiteral("Log File") : title + QStringLiteral(" File");
+        writeFileLine(ruleLine() + heading + QStringLiteral("\r\n") +
+                      QStringLiteral("Copyright (c) Halcyra Software ") +
+                      stamp.date().toString(QStringLiteral("yyyy")) + QStringLiteral("\r\n") +
+                      QStringLiteral("https://www.halcyrasoftware.com") + QStringLiteral("\r\n") +
+                      ruleLine());
+        if (!buildDate.isEmpty())
+            writeFileLine(QStringLiteral("Built on       : ") + buildDate);
+        // Month name and AM/PM marker follow the user's time locale.
+        writeFileLine(QStringLiteral("Generated on   : ") +
+                      QLocale::system().toString(stamp, QStringLiteral("MMM dd yyyy hh:mm:ss AP")));
+        if (!version.isEmpty())
+            writeFileLine(QStringLiteral("Version        : ") + version);
+        writeFileLine(QStringLiteral("               : ") + osName());
+        writeFileLine(ruleLine());
+    }
+    if (!title.isEmpty())
+        writeConsole(Informational, title + QStringLiteral(" started."), QString());
+}
+
+void LogManager::setClock(Clock clock)
+{
+    clock_ = std::move(clock);
+}
+
+QDateTime LogManager::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentDateTime();
+}
+
+QString LogManager::osName()
+{
+    const QString name = QSysInfo::prettyProductName();
+    return name.isEmpty() ? QStringLiteral("No OS set.") : name;
+}
