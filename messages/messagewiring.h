@@ -14,6 +14,7 @@ enum class MessageSender
 
 // Connects the sender's message signals (writeLog, writeVersion, ... clearMessages, declared with
 // `const QString&` arguments and int totals) to the log manager's log slot and the writer's slots,
-// directly. Null targets mean the process-wide instances. Returns false when a signal is missing.
+// directly. Null targets mean the process-wide instances (asking for the log manager writes a header
+// block when a log file is open). Returns false when a signal is missing.
 bool connectMessageSignals(const QObject* sender, MessageSender kind, SISMessageWriter* writer = nullptr,
                            LogManager* log = nullptr);
