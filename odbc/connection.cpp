@@ -1,0 +1,165 @@
+#include "odbc/connection.h"
+
+#include "odbc/connectionstring.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace odbc {
+
+namespace {
+
+// Overwrites text that held a password before its memory is given back.
+void Wipe(std::u16string& text) noexcept
+{
+    volatile char16_t* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        p[i] = 0;
+    }
+}
+
+void Wipe(std::string& text) noexcept
+{
+    volatile char* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        p[i] = 0;
+    }
+}
+
+// Drivers that honour the ODBC access mode refuse writes by themselves. The PostgreSQL driver
+// ignores it, so the session itself is made read-only there.
+void EnforceReadOnly(const Handle& dbc)
+{
+    SQLWCHAR name[64] = {};
+    SQLSMALLINT length = 0;
+    if (!Succeeded(SQLGetInfoW(dbc.Get(), SQL_DBMS_NAME, name, sizeof name, &length)) ||
+        Narrow(name, std::min<std::size_t>(length / sizeof(SQLWCHAR), 63)) != "PostgreSQL") {
+        return;
+    }
+    Handle statement = Handle::Allocate(SQL_HANDLE_STMT, dbc.Get());
+    std::u16string sql = Widen("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    if (!Succeeded(SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(sql.data()),
+                                  static_cast<SQLINTEGER>(sql.size())))) {
+        Errors errors = statement.Diagnostics();
+        std::string description =
+            errors.empty() ? "The connection could not be made read-only." : errors.front().description;
+        throw ComError(hr::kFail, kProviderSource, std::move(description), std::move(errors));
+    }
+}
+
+} // namespace
+
+HRESULT HResultForState(std::string_view sqlState, bool connecting)
+{
+    if (sqlState == "28000") {
+        return hr::kAuthFailed;
+    }
+    if (connecting) {
+        return hr::kFail;
+    }
+    if (sqlState == "HYT00" || sqlState == "HYT01" || sqlState == "57014") {
+        return hr::kAbortLimitReached;
+    }
+    if (sqlState == "42S02" || sqlState == "42P01") {
+        return hr::kNoTable;
+    }
+    if (sqlState.starts_with("42") || sqlState.starts_with("37")) {
+        return hr::kErrorsInCommand;
+    }
+    return hr::kFail;
+}
+
+Connection::Connection() : env_(Handle::Allocate(SQL_HANDLE_ENV, SQL_NULL_HANDLE))
+{
+    const SQLRETURN rc =
+        SQLSetEnvAttr(env_.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!Succeeded(rc)) {
+        throw ComError(hr::kFail, kConnectionSource, "The ODBC driver manager refused ODBC version 3.");
+    }
+}
+
+Connection::~Connection()
+{
+    Close();
+}
+
+void Connection::Open(std::string_view connectionString, std::string_view userId, std::string_view password,
+                      int /*options*/)
+{
+    if (dbc_) {
+        static constexpr const char* kText = "Operation is not allowed when the object is open.";
+        errors_ = {Error{static_cast<int32_t>(hr::kObjectOpen), kText, kConnectionSource, {}, 0}};
+        throw ComError(hr::kObjectOpen, kConnectionSource, kText, errors_);
+    }
+    errors_.clear();
+
+    const ConnectionString translated(connectionString);
+    if (!translated.ProviderAvailable()) {
+        static constexpr const char* kText = "Provider cannot be found. It may not be properly installed.";
+        errors_ = {Error{static_cast<int32_t>(hr::kProviderNotFound), kText, kConnectionSource, {}, 0}};
+        throw ComError(hr::kProviderNotFound, kConnectionSource, kText, errors_);
+    }
+    std::string odbcString = translated.Odbc();
+    if (!userId.empty()) {
+        odbcString += "UID=" + std::string(userId) + ";";
+    }
+    if (!password.empty()) {
+        odbcString += "PWD=" + std::string(password) + ";";
+    }
+
+    Handle dbc = Handle::Allocate(SQL_HANDLE_DBC, env_.Get());
+    SQLSetConnectAttr(dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connectionTimeout_)), 0);
+    if (mode_ == adModeRead) {
+        SQLSetConnectAttr(dbc.Get(), SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY),
+                          0);
+    }
+
+    std::u16string wide = Widen(odbcString);
+    Wipe(odbcString);
+    SQLWCHAR completed[1024];
+    SQLSMALLINT completedLength = 0;
+    const SQLRETURN rc = SQLDriverConnectW(dbc.Get(), nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                                           static_cast<SQLSMALLINT>(wide.size()), completed, 1024,
+                                           &completedLength, SQL_DRIVER_NOPROMPT);
+    Wipe(wide);
+    std::memset(completed, 0, sizeof completed); // the completed string repeats the password
+    if (!Succeeded(rc)) {
+        errors_ = dbc.Diagnostics();
+        if (errors_.empty()) {
+            errors_.push_back(Error{static_cast<int32_t>(hr::kFail),
+                                    "The connection could not be opened.",
+                                    kProviderSource,
+                                    {},
+                                    0});
+        }
+        throw ComError(HResultForState(errors_.front().sqlState, true), kProviderSource,
+                       errors_.front().description, errors_);
+    }
+    if (mode_ == adModeRead) {
+        try {
+            EnforceReadOnly(dbc);
+        } catch (const ComError& error) {
+            errors_ = error.ErrorRecords();
+            SQLDisconnect(dbc.Get());
+            throw;
+        }
+    }
+    dbc_ = std::move(dbc);
+}
+
+void Connection::Close() noexcept
+{
+    if (!dbc_) {
+        return;
+    }
+    if (!Succeeded(SQLDisconnect(dbc_.Get()))) {
+        // An open transaction keeps a driver from disconnecting; nothing here writes, so roll back.
+        SQLEndTran(SQL_HANDLE_DBC, dbc_.Get(), SQL_ROLLBACK);
+        SQLDisconnect(dbc_.Get());
+    }
+    dbc_.Reset();
+}
+
+} // namespace odbc

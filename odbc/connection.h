@@ -1,0 +1,59 @@
+#pragma once
+
+#include "odbc/error.h"
+#include "odbc/handle.h"
+#include "odbc/types.h"
+
+#include <string_view>
+
+namespace odbc {
+
+// The ADO Connection over the ODBC driver manager: mode and time-outs, Open with an ADO
+// connection string, State, Close, and the Errors collection of the last failure.
+class Connection
+{
+public:
+    Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Set before Open. adModeRead asks the driver for a read-only connection.
+    void SetMode(ConnectModeEnum mode) noexcept { mode_ = mode; }
+    ConnectModeEnum Mode() const noexcept { return mode_; }
+    // Seconds; 0 waits without limit. The login time-out applies to Open, the command
+    // time-out to every query run on the connection.
+    void SetConnectionTimeout(int seconds) noexcept { connectionTimeout_ = seconds; }
+    int ConnectionTimeout() const noexcept { return connectionTimeout_; }
+    void SetCommandTimeout(int seconds) noexcept { commandTimeout_ = seconds; }
+    int CommandTimeout() const noexcept { return commandTimeout_; }
+
+    // Opens the connection described by an ADO connection string (Windows-1252); a non-empty
+    // user id or password is added to it. Throws ComError; the Errors collection then holds the
+    // driver's diagnostic records (or the missing-provider error).
+    void Open(std::string_view connectionString, std::string_view userId = {}, std::string_view password = {},
+              int options = 0);
+    ObjectStateEnum State() const noexcept { return dbc_ ? adStateOpen : adStateClosed; }
+    // Closes an open connection; a connection the server has already dropped closes as well.
+    void Close() noexcept;
+
+    // The errors of the last failed operation on this connection or its record sets.
+    const Errors& GetErrors() const noexcept { return errors_; }
+
+    // For record sets running queries on this connection.
+    SQLHDBC NativeHandle() const noexcept { return dbc_.Get(); }
+    void SetErrors(Errors errors) { errors_ = std::move(errors); }
+
+private:
+    Handle env_;
+    Handle dbc_;
+    ConnectModeEnum mode_ = adModeUnknown;
+    int connectionTimeout_ = 15;
+    int commandTimeout_ = 30;
+    Errors errors_;
+};
+
+// The HRESULT ADO's ODBC provider reports for a failure with this SQLSTATE.
+HRESULT HResultForState(std::string_view sqlState, bool connecting);
+
+} // namespace odbc

@@ -1,0 +1,155 @@
+#include "odbc/connectionstring.h"
+
+#include <cctype>
+
+namespace odbc {
+namespace {
+
+std::string_view Trim(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An ODBC attribute value: braced when it could otherwise end early or lose blanks.
+std::string OdbcValue(std::string_view value)
+{
+    const bool plain = value.find_first_of(";{}") == std::string_view::npos && Trim(value) == value;
+    if (plain) {
+        return std::string(value);
+    }
+    std::string braced = "{";
+    for (char c : value) {
+        braced += c;
+        if (c == '}') {
+            braced += '}';
+        }
+    }
+    braced += '}';
+    return braced;
+}
+
+} // namespace
+
+ConnectionString::ConnectionString(std::string_view adoString)
+{
+    std::size_t pos = 0;
+    while (pos < adoString.size()) {
+        const std::size_t equals = adoString.find('=', pos);
+        const std::size_t semicolon = adoString.find(';', pos);
+        if (equals == std::string_view::npos || (semicolon != std::string_view::npos && semicolon < equals)) {
+            // A segment without a value carries nothing.
+            if (semicolon == std::string_view::npos) {
+                break;
+            }
+            pos = semicolon + 1;
+            continue;
+        }
+        const std::string_view key = Trim(adoString.substr(pos, equals - pos));
+        std::size_t valueStart = equals + 1;
+        while (valueStart < adoString.size() && adoString[valueStart] == ' ') {
+            ++valueStart;
+        }
+        std::string value;
+        std::size_t end = valueStart;
+        if (valueStart < adoString.size() &&
+            (adoString[valueStart] == '"' || adoString[valueStart] == '\'')) {
+            const char quote = adoString[valueStart];
+            end = valueStart + 1;
+            while (end < adoString.size()) {
+                if (adoString[end] == quote) {
+                    if (end + 1 < adoString.size() && adoString[end + 1] == quote) {
+                        value += quote; // a doubled quote stands for itself
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                value += adoString[end++];
+            }
+            end = adoString.find(';', end);
+        } else {
+            end = adoString.find(';', valueStart);
+            value = std::string(Trim(adoString.substr(
+                valueStart, end == std::string_view::npos ? std::string_view::npos : end - valueStart)));
+        }
+        if (!key.empty()) {
+            Add(key, value);
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        pos = end + 1;
+    }
+}
+
+void ConnectionString::Add(std::string_view key, std::string_view value)
+{
+    struct Mapping
+    {
+        const char* ado;
+        const char* odbc; // nullptr: dropped
+    };
+    static constexpr Mapping kMappings[] = {
+        {"Data Source", "DSN"},
+        {"DSN", "DSN"},
+        {"Database", "DATABASE"},
+        {"Initial Catalog", "DATABASE"},
+        {"User ID", "UID"},
+        {"UID", "UID"},
+        {"Password", "PWD"},
+        {"PWD", "PWD"},
+        {"Trusted_Connection", "Trusted_Connection"},
+        {"Persist Security Info", nullptr},
+    };
+    if (SameNoCase(key, "Provider")) {
+        provider_ = std::string(value);
+        providerAvailable_ = SameNoCase(value, "MSDASQL") || SameNoCase(value, "MSDASQL.1");
+        return;
+    }
+    if (SameNoCase(key, "Extended Properties")) {
+        // Already an ODBC string: passed on as it is.
+        odbc_ += value;
+        if (!value.empty() && value.back() != ';') {
+            odbc_ += ';';
+        }
+        return;
+    }
+    std::string odbcKey(key);
+    for (const Mapping& mapping : kMappings) {
+        if (SameNoCase(key, mapping.ado)) {
+            if (mapping.odbc == nullptr) {
+                return;
+            }
+            odbcKey = mapping.odbc;
+            break;
+        }
+    }
+    odbc_ += odbcKey;
+    odbc_ += '=';
+    odbc_ += OdbcValue(value);
+    odbc_ += ';';
+}
+
+} // namespace odbc

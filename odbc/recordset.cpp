@@ -1,0 +1,220 @@
+#include "odbc/recordset.h"
+
+#include "odbc/handle.h"
+
+#include <cctype>
+
+namespace odbc {
+
+namespace {
+
+[[noreturn]] void Throw(HRESULT code, const char* text)
+{
+    throw ComError(code, kRecordsetSource, text,
+                   {Error{static_cast<int32_t>(code), text, kRecordsetSource, {}, 0}});
+}
+
+constexpr const char* kNoCurrentRecord = "Either BOF or EOF is True, or the current record has been deleted. "
+                                         "Requested operation requires a current "
+                                         "record.";
+constexpr const char* kItemNotFound =
+    "Item cannot be found in the collection corresponding to the requested name or "
+    "ordinal.";
+constexpr const char* kObjectClosed = "Operation is not allowed when the object is closed.";
+constexpr const char* kObjectOpen = "Operation is not allowed when the object is open.";
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const std::string& Field::Name() const
+{
+    return recordset_->rows_.Column(index_).name;
+}
+
+DataTypeEnum Field::Type() const
+{
+    return recordset_->rows_.Column(index_).type;
+}
+
+const std::string& Field::TypeName() const
+{
+    return recordset_->rows_.Column(index_).typeName;
+}
+
+Variant Field::Value() const
+{
+    const Recordset& rs = *recordset_;
+    rs.RequireOpen();
+    if (rs.position_ < 0 || static_cast<std::size_t>(rs.position_) >= rs.rows_.RowCount()) {
+        Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
+    }
+    return rs.rows_.Value(static_cast<std::size_t>(rs.position_), index_);
+}
+
+FieldStatusEnum Field::Status() const
+{
+    const Recordset& rs = *recordset_;
+    if (!rs.open_ || rs.position_ < 0 || static_cast<std::size_t>(rs.position_) >= rs.rows_.RowCount()) {
+        return adFieldOK;
+    }
+    return rs.rows_.Status(static_cast<std::size_t>(rs.position_), index_);
+}
+
+long Fields::Count() const
+{
+    recordset_->RequireOpen();
+    return static_cast<long>(recordset_->rows_.ColumnCount());
+}
+
+Field Fields::Item(long index) const
+{
+    recordset_->RequireOpen();
+    if (index < 0 || static_cast<std::size_t>(index) >= recordset_->rows_.ColumnCount()) {
+        Throw(hr::kItemNotFound, kItemNotFound);
+    }
+    return Field(*recordset_, static_cast<std::size_t>(index));
+}
+
+Field Fields::Item(std::string_view name) const
+{
+    recordset_->RequireOpen();
+    for (std::size_t i = 0; i < recordset_->rows_.ColumnCount(); ++i) {
+        if (SameNoCase(recordset_->rows_.Column(i).name, name)) {
+            return Field(*recordset_, i);
+        }
+    }
+    Throw(hr::kItemNotFound, kItemNotFound);
+}
+
+void Recordset::Open(std::string_view sql, Connection& connection, CursorTypeEnum cursorType,
+                     LockTypeEnum /*lockType*/, int /*options*/)
+{
+    if (open_) {
+        Throw(hr::kObjectOpen, kObjectOpen);
+    }
+    if (connection.State() != adStateOpen) {
+        connection.SetErrors(
+            {Error{static_cast<int32_t>(hr::kObjectClosed), kObjectClosed, kRecordsetSource, {}, 0}});
+        Throw(hr::kObjectClosed, kObjectClosed);
+    }
+    // A client-side cursor is always static.
+    cursorType_ = cursorLocation_ == adUseClient ? adOpenStatic : cursorType;
+
+    Handle statement;
+    try {
+        statement = Handle::Allocate(SQL_HANDLE_STMT, connection.NativeHandle());
+    } catch (const ComError& error) {
+        connection.SetErrors(error.ErrorRecords());
+        throw;
+    }
+    const auto fail = [&](bool fetching) {
+        Errors errors = statement.Diagnostics();
+        if (errors.empty()) {
+            errors = connection.GetErrors();
+        }
+        if (errors.empty()) {
+            errors.push_back(Error{static_cast<int32_t>(hr::kFail),
+                                   fetching ? "Reading the rows failed." : "The query could not be run.",
+                                   kProviderSource,
+                                   {},
+                                   0});
+        }
+        connection.SetErrors(errors);
+        const HRESULT code = HResultForState(errors.front().sqlState, false);
+        std::string description = errors.front().description;
+        throw ComError(code, kProviderSource, std::move(description), std::move(errors));
+    };
+
+    SQLSetStmtAttr(statement.Get(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())), 0);
+    SQLSetStmtAttr(statement.Get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY),
+                   0);
+    std::u16string text = Widen(sql);
+    const SQLRETURN rc = SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                                        static_cast<SQLINTEGER>(text.size()));
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+        fail(false);
+    }
+    try {
+        rows_ = ResultSet::Read(statement.Get(), static_cast<std::size_t>(cacheSize_));
+    } catch (const ComError&) {
+        rows_ = ResultSet();
+        fail(true);
+    }
+    open_ = true;
+    position_ = rows_.RowCount() > 0 ? 0 : -1;
+}
+
+void Recordset::Close() noexcept
+{
+    open_ = false;
+    rows_ = ResultSet();
+    position_ = -1;
+}
+
+void Recordset::RequireOpen() const
+{
+    if (!open_) {
+        Throw(hr::kObjectClosed, kObjectClosed);
+    }
+}
+
+bool Recordset::IsBOF() const
+{
+    RequireOpen();
+    return rows_.RowCount() == 0 || position_ < 0;
+}
+
+bool Recordset::IsEOF() const
+{
+    RequireOpen();
+    return rows_.RowCount() == 0 ||
+           (position_ >= 0 && static_cast<std::size_t>(position_) >= rows_.RowCount());
+}
+
+void Recordset::MoveFirst()
+{
+    RequireOpen();
+    if (rows_.RowCount() == 0) {
+        Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
+    }
+    position_ = 0;
+}
+
+void Recordset::MoveNext()
+{
+    RequireOpen();
+    if (IsEOF()) {
+        Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
+    }
+    ++position_;
+}
+
+long Recordset::RecordCount() const
+{
+    RequireOpen();
+    if (cursorLocation_ == adUseServer && cursorType_ == adOpenForwardOnly) {
+        return -1;
+    }
+    return static_cast<long>(rows_.RowCount());
+}
+
+Fields Recordset::GetFields() const
+{
+    return Fields(*this);
+}
+
+} // namespace odbc

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "odbc/connection.h"
+#include "odbc/resultset.h"
+#include "odbc/types.h"
+#include "odbc/variant.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace odbc {
+
+class Recordset;
+
+// One column of a record set (ADO Field): name, type, and the value and status in the current row.
+class Field
+{
+public:
+    const std::string& Name() const;
+    DataTypeEnum Type() const;
+    // The value in the current row; throws ComError (adErrNoCurrentRecord) at BOF or EOF and for
+    // a value the provider could not deliver.
+    Variant Value() const;
+    // ADO status of the value in the current row (adFieldOK when there is no current row).
+    FieldStatusEnum Status() const;
+    // The driver's name of the column type ("int4", "money", ...).
+    const std::string& TypeName() const;
+
+private:
+    friend class Fields;
+    Field(const Recordset& recordset, std::size_t index) : recordset_(&recordset), index_(index) {}
+
+    const Recordset* recordset_;
+    std::size_t index_;
+};
+
+// The Fields collection of a record set, by 0-based position or by name (case-insensitive).
+class Fields
+{
+public:
+    long Count() const;
+    // Throws ComError (adErrItemNotFound) for a position or name the result does not have.
+    Field Item(long index) const;
+    Field Item(std::string_view name) const;
+
+private:
+    friend class Recordset;
+    explicit Fields(const Recordset& recordset) : recordset_(&recordset) {}
+
+    const Recordset* recordset_;
+};
+
+// The ADO Recordset for reading: Open runs the query and reads every row at once (as a
+// client-side static cursor does), so the rows stay available after the connection is gone.
+class Recordset
+{
+public:
+    Recordset() = default;
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    void SetCursorLocation(CursorLocationEnum location) noexcept { cursorLocation_ = location; }
+    CursorLocationEnum CursorLocation() const noexcept { return cursorLocation_; }
+    void SetCursorType(CursorTypeEnum type) noexcept { cursorType_ = type; }
+    CursorTypeEnum CursorType() const noexcept { return cursorType_; }
+    // Rows asked for per fetch (ADO CacheSize); 0 sizes the fetch blocks automatically.
+    void SetCacheSize(long rows) noexcept { cacheSize_ = rows > 0 ? rows : 0; }
+    long CacheSize() const noexcept { return cacheSize_; }
+
+    // Runs the SQL text (Windows-1252) on the open connection and reads its rows; the record set
+    // is then on the first row, or at BOF and EOF together when there is none. Throws ComError
+    // and leaves the failure's diagnostics in the connection's Errors collection.
+    void Open(std::string_view sql, Connection& connection, CursorTypeEnum cursorType = adOpenForwardOnly,
+              LockTypeEnum lockType = adLockReadOnly, int options = adCmdText);
+    ObjectStateEnum State() const noexcept { return open_ ? adStateOpen : adStateClosed; }
+    void Close() noexcept;
+
+    bool IsBOF() const;
+    bool IsEOF() const;
+    // Throw ComError: MoveFirst without rows, MoveNext at EOF, either on a closed record set.
+    void MoveFirst();
+    void MoveNext();
+    // The number of rows; -1 for a server-side forward-only cursor, as ADO reports it.
+    long RecordCount() const;
+
+    Fields GetFields() const;
+
+    // Bytes held for the rows.
+    std::size_t MemoryBytes() const noexcept { return rows_.MemoryBytes(); }
+
+private:
+    friend class Field;
+    friend class Fields;
+
+    void RequireOpen() const;
+
+    CursorLocationEnum cursorLocation_ = adUseServer;
+    CursorTypeEnum cursorType_ = adOpenForwardOnly;
+    long cacheSize_ = 0;
+    bool open_ = false;
+    ResultSet rows_;
+    // Current row: -1 before the first (BOF), RowCount() after the last (EOF).
+    std::ptrdiff_t position_ = -1;
+};
+
+} // namespace odbc

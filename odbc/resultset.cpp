@@ -1,0 +1,685 @@
+#include "odbc/resultset.h"
+
+#include "foundation/cp1252.h"
+#include "odbc/error.h"
+#include "odbc/handle.h"
+#include "odbc/oledate.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace odbc {
+
+namespace {
+
+constexpr std::size_t kDecimalBytes = 16;
+
+struct TypeMapping
+{
+    DataTypeEnum type;
+    VarType varType;
+    ColumnInfo::Kind kind;
+};
+
+bool IsMoneyType(const std::string& typeName)
+{
+    std::string lower;
+    for (char c : typeName) {
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return lower == "money" || lower == "smallmoney";
+}
+
+TypeMapping MapType(SQLSMALLINT sqlType, bool isUnsigned, const std::string& typeName)
+{
+    using K = ColumnInfo::Kind;
+    if (IsMoneyType(typeName)) {
+        return {adCurrency, VT_CY, K::Currency};
+    }
+    switch (sqlType) {
+    case SQL_BIT:
+        return {adBoolean, VT_BOOL, K::Boolean};
+    case SQL_TINYINT:
+        return isUnsigned ? TypeMapping{adUnsignedTinyInt, VT_UI1, K::Integer}
+                          : TypeMapping{adTinyInt, VT_I1, K::Integer};
+    case SQL_SMALLINT:
+        return isUnsigned ? TypeMapping{adUnsignedSmallInt, VT_UI2, K::Integer}
+                          : TypeMapping{adSmallInt, VT_I2, K::Integer};
+    case SQL_INTEGER:
+        return isUnsigned ? TypeMapping{adUnsignedInt, VT_UI4, K::Integer}
+                          : TypeMapping{adInteger, VT_I4, K::Integer};
+    case SQL_BIGINT:
+        return isUnsigned ? TypeMapping{adUnsignedBigInt, VT_UI8, K::Integer}
+                          : TypeMapping{adBigInt, VT_I8, K::Integer};
+    case SQL_REAL:
+        return {adSingle, VT_R4, K::Real};
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return {adDouble, VT_R8, K::Real};
+    case SQL_DECIMAL:
+        return {adDecimal, VT_DECIMAL, K::Decimal};
+    case SQL_NUMERIC:
+        return {adNumeric, VT_DECIMAL, K::Decimal};
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        return {adDBDate, VT_DATE, K::DateTime};
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        return {adDBTime, VT_DATE, K::Time};
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        return {adDBTimeStamp, VT_DATE, K::DateTime};
+    case SQL_CHAR:
+        return {adChar, VT_BSTR, K::Text};
+    case SQL_VARCHAR:
+        return {adVarChar, VT_BSTR, K::Text};
+    case SQL_LONGVARCHAR:
+        return {adLongVarChar, VT_BSTR, K::Text};
+    case SQL_WCHAR:
+        return {adWChar, VT_BSTR, K::Text};
+    case SQL_WVARCHAR:
+        return {adVarWChar, VT_BSTR, K::Text};
+    case SQL_WLONGVARCHAR:
+        return {adLongVarWChar, VT_BSTR, K::Text};
+    case SQL_GUID:
+        return {adGUID, VT_EMPTY, K::Other};
+    case SQL_BINARY:
+        return {adBinary, VT_EMPTY, K::Other};
+    case SQL_VARBINARY:
+        return {adVarBinary, VT_EMPTY, K::Other};
+    case SQL_LONGVARBINARY:
+        return {adLongVarBinary, VT_EMPTY, K::Other};
+    default:
+        return {adEmpty, VT_EMPTY, K::Other};
+    }
+}
+
+// Bytes of an ASCII number buffer for a decimal or money column.
+SQLLEN NumberBufferBytes(SQLULEN precision)
+{
+    // Sign, point, a leading zero, currency symbol and grouping marks of money, terminator.
+    const SQLULEN wanted = precision + precision / 3 + 8;
+    return static_cast<SQLLEN>(std::clamp<SQLULEN>(wanted, 48, 96));
+}
+
+void Describe(SQLHSTMT statement, SQLUSMALLINT number, ColumnInfo& column)
+{
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT nullable = 0;
+    SQLRETURN rc = SQLDescribeColW(statement, number, name, 256, &nameLength, &column.sqlType,
+                                   &column.columnSize, &column.decimalDigits, &nullable);
+    if (!Succeeded(rc)) {
+        throw ComError(hr::kFail, kProviderSource, "Could not describe the result columns.");
+    }
+    column.name = Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(nameLength), 255));
+
+    SQLWCHAR typeName[128] = {};
+    SQLSMALLINT typeLength = 0;
+    if (Succeeded(SQLColAttributeW(statement, number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
+                                   &typeLength, nullptr))) {
+        column.typeName = Narrow(typeName, std::min<std::size_t>(typeLength / sizeof(SQLWCHAR), 127));
+    }
+    SQLLEN isUnsigned = SQL_FALSE;
+    SQLColAttributeW(statement, number, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
+
+    const TypeMapping mapping = MapType(column.sqlType, isUnsigned == SQL_TRUE, column.typeName);
+    column.type = mapping.type;
+    column.varType = mapping.varType;
+    column.kind = mapping.kind;
+
+    using K = ColumnInfo::Kind;
+    switch (column.kind) {
+    case K::Integer:
+        column.cType = column.varType == VT_UI8 ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+        column.bufferBytes = sizeof(int64_t);
+        break;
+    case K::Real:
+        column.cType = SQL_C_DOUBLE;
+        column.bufferBytes = sizeof(double);
+        break;
+    case K::Boolean:
+        column.cType = SQL_C_BIT;
+        column.bufferBytes = sizeof(SQLCHAR);
+        break;
+    case K::DateTime:
+        column.cType = SQL_C_TYPE_TIMESTAMP;
+        column.bufferBytes = sizeof(SQL_TIMESTAMP_STRUCT);
+        break;
+    case K::Time:
+        column.cType = SQL_C_TYPE_TIME;
+        column.bufferBytes = sizeof(SQL_TIME_STRUCT);
+        break;
+    case K::Decimal:
+    case K::Currency:
+        column.cType = SQL_C_CHAR;
+        column.bufferBytes = NumberBufferBytes(column.columnSize);
+        break;
+    case K::Text:
+        column.cType = SQL_C_WCHAR;
+        if (column.columnSize == 0 || column.columnSize > ResultSet::kMaxBoundChars) {
+            column.longData = true;
+            column.bufferBytes = 4096 * sizeof(SQLWCHAR);
+        } else {
+            column.bufferBytes = static_cast<SQLLEN>((column.columnSize + 1) * sizeof(SQLWCHAR));
+        }
+        break;
+    case K::Other:
+        break;
+    }
+}
+
+// Windows-1252 of UTF-16 text into out; returns the bytes written (at most units).
+std::size_t ToWindows1252(const char16_t* text, std::size_t units, char* out)
+{
+    char* const start = out;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            *out++ = static_cast<char>(c);
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            ++i; // beyond the basic plane: never in Windows-1252
+            *out++ = '?';
+        } else {
+            *out++ = cp1252::FromUnicode(c);
+        }
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
+// A money text such as "1234.5600", "$1,234.56", "-$1,234.56" or "($1,234.56)" in 1/10000 units.
+bool ParseCurrency(std::string_view text, int64_t& out)
+{
+    std::string plain;
+    bool negative = false;
+    for (char c : text) {
+        if ((c >= '0' && c <= '9') || c == '.') {
+            plain += c;
+        } else if (c == '-' || c == '(') {
+            negative = true;
+        }
+    }
+    Decimal value;
+    if (!Decimal::Parse(plain, value) || value.hi32 != 0) {
+        return false;
+    }
+    unsigned __int128 magnitude = value.lo64;
+    for (unsigned scale = value.scale; scale < 4; ++scale) {
+        magnitude *= 10;
+    }
+    for (unsigned scale = value.scale; scale > 4; --scale) {
+        const bool roundUp = scale == 5u && magnitude % 10 >= 5;
+        magnitude /= 10;
+        magnitude += roundUp ? 1 : 0;
+    }
+    if (magnitude > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) {
+        return false;
+    }
+    out = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return true;
+}
+
+} // namespace
+
+// Fetches the rows of a statement block by block into a ResultSet.
+class BlockReader
+{
+public:
+    BlockReader(SQLHSTMT statement, ResultSet& result, std::size_t blockRows)
+        : statement_(statement), result_(result)
+    {
+        const auto& columns = result_.columns_;
+        longMode_ =
+            std::any_of(columns.begin(), columns.end(), [](const ColumnInfo& c) { return c.longData; });
+        if (longMode_) {
+            rows_ = 1; // values read piece by piece, one row at a time
+        } else if (blockRows > 0) {
+            rows_ = blockRows;
+        } else {
+            std::size_t rowBytes = sizeof(SQLUSMALLINT);
+            for (const ColumnInfo& column : columns) {
+                rowBytes += static_cast<std::size_t>(column.bufferBytes) + sizeof(SQLLEN);
+            }
+            rows_ = std::clamp<std::size_t>(ResultSet::kFetchBudget / rowBytes, 1, ResultSet::kMaxBlockRows);
+        }
+        buffers_.resize(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            Buffer& buffer = buffers_[c];
+            buffer.indicators = std::make_unique<SQLLEN[]>(rows_);
+            buffer.capacity = columns[c].bufferBytes;
+            if (columns[c].bufferBytes > 0) {
+                buffer.data =
+                    std::make_unique<char[]>(rows_ * static_cast<std::size_t>(columns[c].bufferBytes));
+            }
+        }
+        rowStatus_ = std::make_unique<SQLUSMALLINT[]>(rows_);
+    }
+
+    void ReadAll()
+    {
+        if (!longMode_) {
+            Bind();
+        }
+        for (;;) {
+            fetched_ = 0;
+            const SQLRETURN rc = SQLFetch(statement_);
+            if (rc == SQL_NO_DATA) {
+                break;
+            }
+            if (!Succeeded(rc)) {
+                throw ComError(hr::kFail, kProviderSource, "Fetching the rows failed.");
+            }
+            if (longMode_) {
+                fetched_ = 1;
+                rowStatus_[0] = SQL_ROW_SUCCESS;
+                ReadRowPieces();
+            }
+            if (fetched_ > 0) {
+                StoreBlock();
+            }
+        }
+        FixUniformBlocks();
+    }
+
+private:
+    struct Buffer
+    {
+        std::unique_ptr<char[]> data;
+        std::unique_ptr<SQLLEN[]> indicators;
+        SQLLEN capacity = 0;            // bytes per value
+        std::vector<SQLWCHAR> longText; // a long value read in pieces
+    };
+
+    void SetAttribute(SQLINTEGER attribute, SQLPOINTER value)
+    {
+        if (!Succeeded(SQLSetStmtAttr(statement_, attribute, value, 0))) {
+            throw ComError(hr::kFail, kProviderSource, "The driver refused a fetch setting.");
+        }
+    }
+
+    void Bind()
+    {
+        SetAttribute(SQL_ATTR_ROW_BIND_TYPE,
+                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)));
+        SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_)));
+        SetAttribute(SQL_ATTR_ROW_STATUS_PTR, rowStatus_.get());
+        SetAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
+        const auto& columns = result_.columns_;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].bufferBytes == 0) {
+                continue;
+            }
+            const SQLRETURN rc =
+                SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), columns[c].cType,
+                           buffers_[c].data.get(), columns[c].bufferBytes, buffers_[c].indicators.get());
+            if (!Succeeded(rc)) {
+                throw ComError(hr::kFail, kProviderSource, "Could not bind the result columns.");
+            }
+        }
+    }
+
+    // One row without row arrays: every value through SQLGetData, long text in pieces.
+    void ReadRowPieces()
+    {
+        const auto& columns = result_.columns_;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const ColumnInfo& column = columns[c];
+            Buffer& buffer = buffers_[c];
+            if (column.bufferBytes == 0) {
+                continue;
+            }
+            const auto number = static_cast<SQLUSMALLINT>(c + 1);
+            if (!column.longData) {
+                const SQLRETURN rc = SQLGetData(statement_, number, column.cType, buffer.data.get(),
+                                                column.bufferBytes, &buffer.indicators[0]);
+                if (!Succeeded(rc)) {
+                    throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+                }
+                continue;
+            }
+            buffer.longText.clear();
+            SQLLEN indicator = 0;
+            for (;;) {
+                auto* piece = reinterpret_cast<SQLWCHAR*>(buffer.data.get());
+                const SQLRETURN rc =
+                    SQLGetData(statement_, number, SQL_C_WCHAR, piece, column.bufferBytes, &indicator);
+                if (rc == SQL_NO_DATA) {
+                    break;
+                }
+                if (!Succeeded(rc)) {
+                    throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+                }
+                if (indicator == SQL_NULL_DATA) {
+                    break;
+                }
+                const std::size_t room = static_cast<std::size_t>(column.bufferBytes) / sizeof(SQLWCHAR) - 1;
+                const bool more = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room * 2;
+                const std::size_t units =
+                    more ? room : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+                buffer.longText.insert(buffer.longText.end(), piece, piece + units);
+                if (!more) {
+                    break;
+                }
+            }
+            if (indicator == SQL_NULL_DATA) {
+                buffer.indicators[0] = SQL_NULL_DATA;
+            } else {
+                buffer.indicators[0] = static_cast<SQLLEN>(buffer.longText.size() * sizeof(SQLWCHAR));
+                buffer.longText.push_back(0);
+            }
+        }
+    }
+
+    // The wide text of a text value and whether it was cut to the buffer.
+    const char16_t* TextOf(std::size_t c, std::size_t row, std::size_t& units, bool& truncated) const
+    {
+        const Buffer& buffer = buffers_[c];
+        const SQLLEN indicator = buffer.indicators[row];
+        if (result_.columns_[c].longData) {
+            units = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+            truncated = false;
+            return reinterpret_cast<const char16_t*>(buffer.longText.data());
+        }
+        const std::size_t room = static_cast<std::size_t>(buffer.capacity) / sizeof(SQLWCHAR) - 1;
+        truncated =
+            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room * sizeof(SQLWCHAR);
+        units = truncated ? room : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+        return reinterpret_cast<const char16_t*>(buffer.data.get() +
+                                                 row * static_cast<std::size_t>(buffer.capacity));
+    }
+
+    std::string_view NumberTextOf(std::size_t c, std::size_t row, bool& truncated) const
+    {
+        const Buffer& buffer = buffers_[c];
+        const SQLLEN indicator = buffer.indicators[row];
+        const std::size_t room = static_cast<std::size_t>(buffer.capacity) - 1;
+        truncated = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room;
+        const std::size_t length = truncated ? room : static_cast<std::size_t>(indicator);
+        return {buffer.data.get() + row * static_cast<std::size_t>(buffer.capacity), length};
+    }
+
+    template <typename T> T FixedOf(std::size_t c, std::size_t row) const
+    {
+        T value;
+        std::memcpy(&value, buffers_[c].data.get() + row * sizeof(T), sizeof(T));
+        return value;
+    }
+
+    void StoreBlock()
+    {
+        using K = ColumnInfo::Kind;
+        const auto& columns = result_.columns_;
+        const std::size_t rows = fetched_;
+        const std::size_t columnCount = columns.size();
+
+        // Arena size first: every text and decimal of the block in one allocation.
+        std::size_t arenaBytes = 0;
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            if (columns[c].kind != K::Text && columns[c].kind != K::Decimal) {
+                continue;
+            }
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (buffers_[c].indicators[r] == SQL_NULL_DATA || RowFailed(r)) {
+                    continue;
+                }
+                if (columns[c].kind == K::Decimal) {
+                    arenaBytes += kDecimalBytes;
+                } else {
+                    std::size_t units = 0;
+                    bool truncated = false;
+                    TextOf(c, r, units, truncated);
+                    arenaBytes += units;
+                }
+            }
+        }
+
+        ResultSet::Block block;
+        block.firstRow = result_.rowCount_;
+        block.rows = rows;
+        block.cells = std::make_unique_for_overwrite<uint64_t[]>(rows * columnCount);
+        block.status = std::make_unique_for_overwrite<uint8_t[]>(rows * columnCount);
+        if (arenaBytes > 0) {
+            block.arena = std::make_unique_for_overwrite<char[]>(arenaBytes);
+        }
+        std::size_t used = 0;
+
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            const ColumnInfo& column = columns[c];
+            uint64_t* cells = block.cells.get() + c * rows;
+            uint8_t* status = block.status.get() + c * rows;
+            for (std::size_t r = 0; r < rows; ++r) {
+                cells[r] = 0;
+                status[r] = adFieldOK;
+                if (column.kind == K::Other) {
+                    continue;
+                }
+                if (RowFailed(r)) {
+                    status[r] = adFieldCantConvertValue;
+                    continue;
+                }
+                if (buffers_[c].indicators[r] == SQL_NULL_DATA) {
+                    status[r] = adFieldIsNull;
+                    continue;
+                }
+                switch (column.kind) {
+                case K::Integer:
+                    cells[r] = FixedOf<uint64_t>(c, r);
+                    break;
+                case K::Real: {
+                    const double value = FixedOf<double>(c, r);
+                    std::memcpy(&cells[r], &value, sizeof value);
+                    break;
+                }
+                case K::Boolean:
+                    cells[r] = FixedOf<SQLCHAR>(c, r) != 0 ? 1 : 0;
+                    break;
+                case K::DateTime: {
+                    const auto ts = FixedOf<SQL_TIMESTAMP_STRUCT>(c, r);
+                    if (!oledate::InRange(ts.year)) {
+                        status[r] = adFieldDataOverflow;
+                        break;
+                    }
+                    const int64_t ms =
+                        ((ts.hour * 60 + ts.minute) * 60 + ts.second) * 1000LL + ts.fraction / 1000000;
+                    const double value = oledate::FromParts(ts.year, ts.month, ts.day, ms);
+                    std::memcpy(&cells[r], &value, sizeof value);
+                    break;
+                }
+                case K::Time: {
+                    const auto t = FixedOf<SQL_TIME_STRUCT>(c, r);
+                    const double value = ((t.hour * 60 + t.minute) * 60 + t.second) / 86400.0;
+                    std::memcpy(&cells[r], &value, sizeof value);
+                    break;
+                }
+                case K::Decimal: {
+                    bool truncated = false;
+                    Decimal value;
+                    if (!Decimal::Parse(NumberTextOf(c, r, truncated), value) || truncated) {
+                        status[r] = adFieldDataOverflow;
+                        break;
+                    }
+                    char* target = block.arena.get() + used;
+                    target[0] = static_cast<char>(value.scale);
+                    target[1] = static_cast<char>(value.sign);
+                    std::memcpy(target + 4, &value.hi32, sizeof value.hi32);
+                    std::memcpy(target + 8, &value.lo64, sizeof value.lo64);
+                    cells[r] = used;
+                    used += kDecimalBytes;
+                    break;
+                }
+                case K::Currency: {
+                    bool truncated = false;
+                    int64_t value = 0;
+                    if (!ParseCurrency(NumberTextOf(c, r, truncated), value) || truncated) {
+                        status[r] = adFieldDataOverflow;
+                        break;
+                    }
+                    cells[r] = static_cast<uint64_t>(value);
+                    break;
+                }
+                case K::Text: {
+                    std::size_t units = 0;
+                    bool truncated = false;
+                    const char16_t* text = TextOf(c, r, units, truncated);
+                    const std::size_t length = ToWindows1252(text, units, block.arena.get() + used);
+                    cells[r] = (static_cast<uint64_t>(used) << 32) | length;
+                    used += length;
+                    if (truncated) {
+                        status[r] = adFieldTruncated;
+                    }
+                    break;
+                }
+                case K::Other:
+                    break;
+                }
+            }
+        }
+        block.arenaBytes = arenaBytes;
+        result_.rowCount_ += rows;
+        result_.blocks_.push_back(std::move(block));
+    }
+
+    bool RowFailed(std::size_t row) const
+    {
+        return rowStatus_[row] == SQL_ROW_ERROR || rowStatus_[row] == SQL_ROW_NOROW;
+    }
+
+    void FixUniformBlocks()
+    {
+        const auto& blocks = result_.blocks_;
+        if (blocks.empty()) {
+            return;
+        }
+        const std::size_t rows = blocks.front().rows;
+        for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+            if (blocks[i].rows != rows) {
+                return;
+            }
+        }
+        result_.uniformRows_ = rows;
+    }
+
+    SQLHSTMT statement_;
+    ResultSet& result_;
+    bool longMode_ = false;
+    std::size_t rows_ = 1;
+    std::vector<Buffer> buffers_;
+    std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
+    SQLULEN fetched_ = 0;
+};
+
+ResultSet ResultSet::Read(SQLHSTMT statement, std::size_t blockRows)
+{
+    ResultSet result;
+    SQLSMALLINT columnCount = 0;
+    if (!Succeeded(SQLNumResultCols(statement, &columnCount))) {
+        throw ComError(hr::kFail, kProviderSource, "Could not read the result columns.");
+    }
+    result.columns_.resize(static_cast<std::size_t>(columnCount));
+    for (SQLSMALLINT c = 0; c < columnCount; ++c) {
+        Describe(statement, static_cast<SQLUSMALLINT>(c + 1), result.columns_[static_cast<std::size_t>(c)]);
+    }
+    if (columnCount > 0) {
+        BlockReader reader(statement, result, blockRows);
+        reader.ReadAll();
+    }
+    return result;
+}
+
+const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const
+{
+    if (uniformRows_ > 0) {
+        return blocks_[std::min(row / uniformRows_, blocks_.size() - 1)];
+    }
+    const auto next = std::upper_bound(blocks_.begin(), blocks_.end(), row,
+                                       [](std::size_t r, const Block& block) { return r < block.firstRow; });
+    return *(next - 1);
+}
+
+Variant ResultSet::Value(std::size_t row, std::size_t column) const
+{
+    const Block& block = BlockOf(row);
+    const std::size_t index = column * block.rows + (row - block.firstRow);
+    const auto status = static_cast<FieldStatusEnum>(block.status[index]);
+    const ColumnInfo& info = columns_[column];
+    if (status == adFieldIsNull) {
+        return Variant::Null();
+    }
+    if (info.kind == ColumnInfo::Kind::Other) {
+        return Variant();
+    }
+    if (status != adFieldOK && status != adFieldTruncated) {
+        throw ComError(status == adFieldDataOverflow ? static_cast<HRESULT>(0x80040E57)
+                                                     : static_cast<HRESULT>(0x80040E21),
+                       kProviderSource,
+                       status == adFieldDataOverflow
+                           ? "The data value overflowed the type used by the provider."
+                           : "The value could not be converted.");
+    }
+    const uint64_t cell = block.cells[index];
+    switch (info.kind) {
+    case ColumnInfo::Kind::Integer: {
+        const auto value = static_cast<int64_t>(cell);
+        switch (info.varType) {
+        case VT_I1:
+            return Variant::I1(static_cast<int8_t>(value));
+        case VT_UI1:
+            return Variant::UI1(static_cast<uint8_t>(value));
+        case VT_I2:
+            return Variant::I2(static_cast<int16_t>(value));
+        case VT_I4:
+            return Variant::I4(static_cast<int32_t>(value));
+        default:
+            return Variant::I8(value);
+        }
+    }
+    case ColumnInfo::Kind::Real: {
+        double value = 0;
+        std::memcpy(&value, &cell, sizeof value);
+        return info.varType == VT_R4 ? Variant::R4(static_cast<float>(value)) : Variant::R8(value);
+    }
+    case ColumnInfo::Kind::Boolean:
+        return Variant::Bool(cell != 0);
+    case ColumnInfo::Kind::DateTime:
+    case ColumnInfo::Kind::Time: {
+        double value = 0;
+        std::memcpy(&value, &cell, sizeof value);
+        return Variant::Date(value);
+    }
+    case ColumnInfo::Kind::Decimal: {
+        const char* source = block.arena.get() + cell;
+        Decimal value;
+        value.scale = static_cast<uint8_t>(source[0]);
+        value.sign = static_cast<uint8_t>(source[1]);
+        std::memcpy(&value.hi32, source + 4, sizeof value.hi32);
+        std::memcpy(&value.lo64, source + 8, sizeof value.lo64);
+        return Variant::FromDecimal(value);
+    }
+    case ColumnInfo::Kind::Currency:
+        return Variant::Currency(static_cast<int64_t>(cell));
+    case ColumnInfo::Kind::Text:
+        return Variant::Text(std::string(block.arena.get() + (cell >> 32), cell & 0xFFFFFFFFu));
+    case ColumnInfo::Kind::Other:
+        break;
+    }
+    return Variant();
+}
+
+FieldStatusEnum ResultSet::Status(std::size_t row, std::size_t column) const
+{
+    const Block& block = BlockOf(row);
+    return static_cast<FieldStatusEnum>(block.status[column * block.rows + (row - block.firstRow)]);
+}
+
+std::size_t ResultSet::MemoryBytes() const noexcept
+{
+    std::size_t bytes = blocks_.capacity() * sizeof(Block);
+    for (const Block& block : blocks_) {
+        bytes += block.rows * columns_.size() * (sizeof(uint64_t) + sizeof(uint8_t)) + block.arenaBytes;
+    }
+    return bytes;
+}
+
+} // namespace odbc

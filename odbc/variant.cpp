@@ -1,0 +1,210 @@
+#include "odbc/variant.h"
+
+#include <cmath>
+#include <utility>
+
+namespace odbc {
+
+double Decimal::ToDouble() const noexcept
+{
+    const double magnitude = static_cast<double>(hi32) * 18446744073709551616.0 + static_cast<double>(lo64);
+    const double value = magnitude / std::pow(10.0, scale);
+    return IsNegative() ? -value : value;
+}
+
+bool Decimal::Parse(std::string_view text, Decimal& out) noexcept
+{
+    constexpr unsigned __int128 kMax = (static_cast<unsigned __int128>(1) << 96) - 1;
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    unsigned __int128 magnitude = 0;
+    unsigned scale = 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        digits = true;
+        if (point && scale == kMaxScale) {
+            continue; // beyond what a DECIMAL can hold
+        }
+        const unsigned __int128 next = magnitude * 10 + static_cast<unsigned>(c - '0');
+        if (next > kMax) {
+            if (point) {
+                continue; // keep the precision that fits
+            }
+            return false;
+        }
+        magnitude = next;
+        if (point) {
+            ++scale;
+        }
+    }
+    if (!digits) {
+        return false;
+    }
+    out.scale = static_cast<uint8_t>(scale);
+    out.sign = negative && magnitude != 0 ? kNegative : 0;
+    out.hi32 = static_cast<uint32_t>(magnitude >> 64);
+    out.lo64 = static_cast<uint64_t>(magnitude);
+    return true;
+}
+
+Variant Variant::Null()
+{
+    return Variant(VT_NULL);
+}
+
+Variant Variant::I1(int8_t value)
+{
+    Variant v(VT_I1);
+    v.i64_ = value;
+    return v;
+}
+
+Variant Variant::UI1(uint8_t value)
+{
+    Variant v(VT_UI1);
+    v.i64_ = value;
+    return v;
+}
+
+Variant Variant::I2(int16_t value)
+{
+    Variant v(VT_I2);
+    v.i64_ = value;
+    return v;
+}
+
+Variant Variant::I4(int32_t value)
+{
+    Variant v(VT_I4);
+    v.i64_ = value;
+    return v;
+}
+
+Variant Variant::I8(int64_t value)
+{
+    Variant v(VT_I8);
+    v.i64_ = value;
+    return v;
+}
+
+Variant Variant::R4(float value)
+{
+    Variant v(VT_R4);
+    v.f32_ = value;
+    return v;
+}
+
+Variant Variant::R8(double value)
+{
+    Variant v(VT_R8);
+    v.f64_ = value;
+    return v;
+}
+
+Variant Variant::Bool(bool value)
+{
+    Variant v(VT_BOOL);
+    v.b_ = value;
+    return v;
+}
+
+Variant Variant::Date(double oleDate)
+{
+    Variant v(VT_DATE);
+    v.f64_ = oleDate;
+    return v;
+}
+
+Variant Variant::Currency(int64_t scaledBy10000)
+{
+    Variant v(VT_CY);
+    v.i64_ = scaledBy10000;
+    return v;
+}
+
+Variant Variant::FromDecimal(const Decimal& value)
+{
+    Variant v(VT_DECIMAL);
+    v.dec_ = value;
+    return v;
+}
+
+Variant Variant::Text(std::string windows1252)
+{
+    Variant v(VT_BSTR);
+    v.text_ = std::move(windows1252);
+    return v;
+}
+
+int64_t Variant::Int() const noexcept
+{
+    switch (vt_) {
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+        return i64_;
+    case VT_UI8:
+        return static_cast<int64_t>(u64_);
+    default:
+        return 0;
+    }
+}
+
+double Variant::Real() const noexcept
+{
+    switch (vt_) {
+    case VT_R8:
+    case VT_DATE:
+        return f64_;
+    case VT_R4:
+        return f32_;
+    default:
+        return 0.0;
+    }
+}
+
+bool operator==(const Variant& a, const Variant& b) noexcept
+{
+    if (a.vt_ != b.vt_) {
+        return false;
+    }
+    switch (a.vt_) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return true;
+    case VT_R4:
+        return a.f32_ == b.f32_;
+    case VT_R8:
+    case VT_DATE:
+        return a.f64_ == b.f64_;
+    case VT_BOOL:
+        return a.b_ == b.b_;
+    case VT_DECIMAL:
+        return a.dec_ == b.dec_;
+    case VT_BSTR:
+        return a.text_ == b.text_;
+    default:
+        return a.i64_ == b.i64_;
+    }
+}
+
+} // namespace odbc
