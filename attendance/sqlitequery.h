@@ -42,7 +42,14 @@ public:
     void SetFailureRaised(bool raised) noexcept { failureRaised_ = raised; }
 
     Database* database() const noexcept { return database_; }
-    sqlite3* connection() const noexcept { return database_ != nullptr ? database_->Handle() : nullptr; }
+    // The statement's own connection while there is a statement (it may outlive a reopened Database).
+    sqlite3* connection() const noexcept
+    {
+        if (statement_) {
+            return sqlite3_db_handle(statement_.get());
+        }
+        return database_ != nullptr ? database_->Handle() : nullptr;
+    }
     sqlite3_stmt* statement() const noexcept { return statement_.get(); }
     const char* sql() const noexcept { return sql_ ? sql_.get() : ""; }
     bool HasSql() const noexcept { return sql_ && sql_.get()[0] != '\0'; }

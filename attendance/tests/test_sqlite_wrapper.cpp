@@ -107,10 +107,15 @@ TEST_F(SqliteWrapper, DataSurvivesCloseAndReopen)
 
 TEST_F(SqliteWrapper, OpeningAgainReplacesTheConnection)
 {
+    db_.Execute("INSERT INTO att VALUES ('1', '2015-03-02', 'r', 'A')");
+    sqlite::Query early(db_, "SELECT newcode FROM att");
     const std::string other = QDir(dir_.path()).filePath("Other.db").toStdString();
     db_.Open(other.c_str(), nullptr, ReadWriteCreate);
     EXPECT_STREQ(db_.Path(), other.c_str());
     EXPECT_THROW(db_.Execute("SELECT * FROM att"), sqlite::SqlError);
+    // A statement prepared before keeps working on the connection it was prepared on.
+    ASSERT_TRUE(early.Step());
+    EXPECT_STREQ(early.StringColumn("newcode"), "A");
 }
 
 TEST_F(SqliteWrapper, CloseFailsWhileAStatementIsAliveAndKeepsTheConnection)
