@@ -1,0 +1,69 @@
+#pragma once
+
+#include "engine/apptaskbase.h"
+#include "engine/clock.h"
+#include "foundation/xdatetime.h"
+#include "foundation/xfilespec.h"
+
+#include <memory>
+
+class XFile;
+
+// What every data bridge does around its export: the output folder, the previous run's update
+// date, the progress budget, and the barrier that turns every failure of the export body into a
+// logged error and a false result.
+class BridgeTaskBase : public AppTaskBase
+{
+    Q_OBJECT
+
+public:
+    explicit BridgeTaskBase(QObject* parent = nullptr);
+    ~BridgeTaskBase() override;
+
+    int GetProgressSize(int exportKinds) override;
+    bool LoadList(const QString& list, const QString& paramkey, ParameterMap parameters,
+                  QString& error) override;
+
+    // Runs one extraction: the only entry of the command layer.
+    bool BeginExecute(ParameterMap parameters, int exportKinds, QString& error);
+
+    // Creates the folder with its missing parents; on success it becomes the import folder.
+    bool SetPDEFolder(const QString& path);
+    // A step announcement: a progress increment and an Informational log line.
+    void PutJobText(const QString& text);
+    void PutJobText(const XString& text);
+
+    int CalculateProgressSize(int exportKinds, int setup, int lut, int import, int daily, int period,
+                              const XFileSpec& pdeFolder);
+
+    // The import folder as a folder path (ending in '/'); empty until set.
+    const XFileSpec& PDEFolder() const noexcept { return pdeFolder_; }
+
+    XDate UpdateDate() const noexcept { return updateDate_; }
+    XDateTime UpdateDateTime() const noexcept { return updateDateTime_; }
+    void SetUpdateDate(XDate date) { updateDate_ = date; }
+    void SetUpdateDateTime(XDateTime moment) { updateDateTime_ = moment; }
+
+    // Run strings the engine fills from the parameters.
+    const XString& SchoolNumber() const noexcept { return school_; }
+    void SetSchoolNumber(const XString& school) { school_ = school; }
+    const XString& SchoolYear() const noexcept { return schoolYear_; }
+    void SetSchoolYear(const XString& year) { schoolYear_ = year; }
+
+    // The clock every date and time stamp of the run is read from.
+    void SetClock(std::shared_ptr<const Clock> clock);
+    XDateTime Now() const { return clock_->Now(); }
+    XDate Today() const { return clock_->Today(); }
+
+protected:
+    XFileSpec pdeFolder_;
+    // The file the writer is filling; owned by the writer.
+    XFile* currentFile_ = nullptr;
+    XDate updateDate_;
+    XDateTime updateDateTime_;
+    XString school_;
+    XString schoolYear_;
+
+private:
+    std::shared_ptr<const Clock> clock_;
+};

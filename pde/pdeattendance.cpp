@@ -1,0 +1,412 @@
+#include "engine/schoolconfig.h"
+#include "foundation/xexception.h"
+#include "log/logmanager.h"
+#include "pde/attendancestatements.h"
+#include "pde/pdewriter.h"
+#include "pde/readwindow.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int Critical = LogManager::Critical;
+constexpr int Error = LogManager::Error;
+constexpr int Warning = LogManager::Warning;
+constexpr int Informational = LogManager::Informational;
+constexpr int Debug = LogManager::Debug;
+constexpr int Proprietary = LogManager::Proprietary;
+
+const char createFormat[] =
+    "CREATE TABLE %s (%s VARCHAR(100), %s DATETIME, %s VARCHAR(100), %s VARCHAR(100), %s VARCHAR(100), %s "
+    "VARCHAR(100), %s VARCHAR(100), %s VARCHAR(100), %s VARCHAR(100), %s VARCHAR(10), %s VARCHAR(100), %s "
+    "VARCHAR(100), PRIMARY KEY (%s, %s, %s, %s))";
+
+bool IsAttendanceTable(const XString& table)
+{
+    return table == PDEWriter::DailyAttendanceTable || table == PDEWriter::PeriodAttendanceTable;
+}
+
+XString Upper(const XString& text)
+{
+    XString copy(text);
+    copy.MakeUpper();
+    return copy;
+}
+
+} // namespace
+
+XString PDEWriter::SqlQuoted(const XString& text)
+{
+    if (text.IndexOf('\'') == text.Length()) {
+        return text;
+    }
+    XString quoted;
+    for (std::size_t i = 0; i < text.Length(); ++i) {
+        quoted += text[i];
+        if (text[i] == '\'') {
+            quoted += '\'';
+        }
+    }
+    return quoted;
+}
+
+void PDEWriter::CloseAttendanceDatabase()
+{
+    statements_.reset();
+    try {
+        attendanceDb_.Close();
+    } catch (const XException& exception) {
+        LogMessage(Debug, "Attendance: Close: " + XString(exception.Text()));
+    }
+}
+
+bool PDEWriter::SetAttendanceDatabase(const XFileSpec& folder)
+{
+    const QString method = QStringLiteral("SetAttendanceDatabase");
+    XFileSpec base(folder);
+    XFileSpec path;
+    try {
+        if (!base.Exists()) {
+            LogMessage(Debug, "Folder does not exist" + folder.Path() + " trying: " + pdeFolder_.Path(),
+                       method);
+            base = pdeFolder_;
+        }
+        base.EnsureFolder();
+        base.AppendFolder("Attendance");
+        if (!base.Exists()) {
+            base.Create();
+        }
+        path = base;
+        path.SetName("Attendance.db");
+        if (!attendanceDb_.IsOpen()) {
+            statements_.reset();
+            attendanceDb_.Open(path.NativePath().c_str(), static_cast<const char*>(nullptr),
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        }
+    } catch (const XException& exception) {
+        LogMessage(Debug, "Set Database: " + XString(exception.Text()), method);
+        LogMessage(Debug, "Tried to set: " + folder.Path() + " tried: " + path.Path(), method);
+        return false;
+    }
+    return true;
+}
+
+bool PDEWriter::CreateAttendanceTable(const XString& table)
+{
+    if (!IsAttendanceTable(table)) {
+        return true;
+    }
+    const char* sub = AttendanceStatements::SubKeyColumn(table);
+    try {
+        attendanceDb_.ExecuteFormat(createFormat, table, "stdkey", "attdate", sub, "reason", "excused",
+                                    "absent", "tardy", "truant", "discipline", "header", "oldcode", "newcode",
+                                    "stdkey", "attdate", sub, "header");
+    } catch (const XException& exception) {
+        LogMessage(Debug, "Attendance: Create Table Failed: " + table + ": " + XString(exception.Text()));
+    }
+    return true;
+}
+
+bool PDEWriter::CheckSQLiteUpdateDate(const XString& table)
+{
+    XString sql;
+    sql.Format(1024, "SELECT UPDATED FROM UPDATECONFIG WHERE ELEMENT='%s'", SqlQuoted(table).c_str());
+    LogMessage(Proprietary, "UpdateConfig Query: " + sql);
+    try {
+        sqlite::Query query(attendanceDb_, sql.c_str());
+        XDateTime updated(XDate(0), XTime(0));
+        while (query.Step()) {
+            const char* value = query.StringColumn("UPDATED");
+            updated.ParseISO(value != nullptr ? value : "");
+        }
+        return Now().LaterThan(updated.Add(0, 0, 0, 12));
+    } catch (const XException& exception) {
+        LogMessage(Debug, "Check SQLite Update Date: " + XString(exception.Text()));
+        return true;
+    }
+}
+
+void PDEWriter::DropAttendanceTable(const XString& table)
+{
+    if (!CheckSQLiteUpdateDate(table) || !IsAttendanceTable(table)) {
+        return;
+    }
+    statements_.reset();
+    try {
+        attendanceDb_.ExecuteFormat("DROP TABLE %s", table);
+    } catch (const XException& exception) {
+        LogMessage(Error, "Failed to Drop table: " + table + ": " + XString(exception.Text()));
+    }
+}
+
+bool PDEWriter::SQLiteTableExists(sqlite::Database& database, const XString& table)
+{
+    sqlite::Query query(database);
+    query.PrepareFormat("SELECT * FROM sqlite_master WHERE type='table' AND name='%s'", SqlQuoted(table));
+    return query.Step();
+}
+
+void PDEWriter::BlankNewCodeInSQLiteDB(const XString& table, XDate date)
+{
+    if (!IsAttendanceTable(table)) {
+        return;
+    }
+    try {
+        attendanceDb_.ExecuteFormat("UPDATE %s SET %s='' WHERE %s >= '%s'", table, "newcode", "attdate",
+                                    SqlQuoted(date.FormatISO()));
+    } catch (const XException& exception) {
+        LogMessage(Debug, "Attendance::BlankNewCodeInSQLiteDB: " + XString(exception.Text()));
+    }
+}
+
+void PDEWriter::StartAttTable(const XString& table, bool extendOneDay)
+{
+    attTableName_ = table;
+    extendOneDay_ = extendOneDay;
+    LogMessage(Informational, "Start Attendance Table at: " + Now().Format("dd/mm/yyyy|hh:nn:ss") + " ");
+    SetAttendanceDatabase(pdeFolder_);
+    CreateAttendanceTable(table);
+
+    XString title;
+    XString file;
+    if (table == DailyAttendanceTable) {
+        title = "Student Daily Attendance";
+        file = "StudentDailyAtt.pef";
+    } else if (table == PeriodAttendanceTable) {
+        title = "Student Period Attendance";
+        file = "StudentPeriodAtt.pef";
+    }
+
+    updateDate_ = SchoolConfigFile::ReadUpdateDate(pdeFolder_);
+    LogMessage(Debug, "StartAttTable: After: Update Date is: " + DateText(updateDate_));
+    if (extendOneDay) {
+        overlapInDays_ = SchoolConfigFile::ReadOverlapInDays(pdeFolder_);
+        if (overlapInDays_.IsEmpty()) {
+            overlapInDays_ = "14";
+        }
+        if (!updateDate_.IsNone() && updateDate_.Day() != 0) {
+            updateDate_ = updateDate_ - overlapInDays_.ToInt();
+        }
+        BlankNewCodeInSQLiteDB(table, updateDate_);
+    }
+    LogMessage(Debug, "StartAttTable: Before StartTable: Update Date is: " + DateText(updateDate_));
+    StartTable(title, file, false);
+}
+
+void PDEWriter::WarnHeader(const XString& message)
+{
+    if (warnUntestedHeaders_) {
+        warnUntestedHeaders_ = false;
+        LogMessage(Warning, message);
+    }
+}
+
+void PDEWriter::CollectMark(AttendanceMark& mark, XString& rangeStart, XString& rangeEnd, bool& isRange,
+                            XString& rangeHeader)
+{
+    for (std::size_t index = 0; index < columns_.size(); ++index) {
+        const OutputColumn& column = columns_[index];
+        if (!column.value) {
+            continue;
+        }
+        currentColumn_ = &column;
+        const XString value = column.value();
+        const XString& declared =
+            currentDeclaration_ != nullptr ? currentDeclaration_->FieldNameAt(index) : XString();
+        const XString name = Upper(declared);
+        const auto excusedFrom = [&](const char* whenZero, const char* otherwise) {
+            if (!value.IsEmpty()) {
+                mark.excused = value == "0" ? whenZero : otherwise;
+            }
+        };
+        const auto untested = [&] {
+            WarnHeader("SQLite Attendance: Untested header: " + name + ", please ensure this is tested");
+        };
+
+        if (name == "ATTSTDREF") {
+            mark.studentKey = value;
+        } else if (name == "ATTDATE") {
+            mark.date.Parse(settings_.dateFormat.c_str(), value.c_str());
+        } else if (name == "ATTPERREF" || name == "ATTSECREF" || name == "ATTTIMESLOT") {
+            mark.subKey = value;
+            mark.keyHeader = declared;
+            periodKeyHeaders_.insert(declared);
+        } else if (name == "ATTTIMEFRAMEREF") {
+            mark.subKey = value;
+            mark.keyHeader = declared;
+            dailyKeyHeaders_.insert(declared);
+        } else if (name == "ATTATTCODEREF") {
+            mark.code = value;
+        } else if (name == "ATTATTREASONREF") {
+            mark.reason = value;
+        } else if (name == "ATTSTARTPERREF" || name == "ATTENDPERREF") {
+            (name == "ATTSTARTPERREF" ? rangeStart : rangeEnd) = value;
+            isRange = true;
+            rangeHeader = "AttPerRef";
+            periodKeyHeaders_.insert(rangeHeader);
+        } else if (name == "ATTSTARTTIMESLOT" || name == "ATTENDTIMESLOT") {
+            (name == "ATTSTARTTIMESLOT" ? rangeStart : rangeEnd) = value;
+            isRange = true;
+            rangeHeader = "AttTimeSlot";
+            dailyKeyHeaders_.insert(rangeHeader);
+        } else if (name == "ATTEXCUSED") {
+            mark.excused = value;
+        } else if (name == "ATTABS") {
+            mark.absent = value;
+        } else if (name == "ATTTARDY") {
+            mark.tardy = value;
+        } else if (name == "ATTTRUANT") {
+            mark.truant = value;
+        } else if (name == "ATTEXCABS") {
+            mark.absent = value;
+            excusedFrom("N", "Y");
+            untested();
+        } else if (name == "ATTUNEXCABS") {
+            mark.absent = value;
+            excusedFrom("Y", "N");
+            untested();
+        } else if (name == "ATTEXCTARDY") {
+            mark.tardy = value;
+            excusedFrom("N", "Y");
+            untested();
+        } else if (name == "ATTUNEXCTARDY") {
+            mark.tardy = value;
+            excusedFrom("Y", "N");
+            untested();
+        } else if (name == "ATTDISCIPLINE") {
+            mark.discipline = value;
+            untested();
+        } else {
+            WarnHeader("SQLite Attendance: Unsupported header: " + name + ", skipping.");
+        }
+    }
+    currentColumn_ = nullptr;
+}
+
+void PDEWriter::StoreMark(const AttendanceMark& mark, const XString& rangeStart, const XString& rangeEnd,
+                          bool isRange, const XString& rangeHeader)
+{
+    if (!isRange) {
+        StoreAttendanceRow(attTableName_, mark);
+        return;
+    }
+    if (!rangeStart.IsDigits() || !rangeEnd.IsDigits()) {
+        LogMessage(Error, "SQLite Attendance: Unsupported header: " + rangeHeader +
+                              ", cannot continue because Periods or Timeframes are not numeric.");
+        XException::Raise(0, "SQLite Attendance: Unsupported header: %s, cannot continue.",
+                          rangeHeader.c_str());
+    }
+    AttendanceMark single = mark;
+    single.keyHeader = rangeHeader;
+    const int64_t last = rangeEnd.ToInt();
+    for (int64_t i = rangeStart.ToInt(); i <= last; ++i) {
+        single.subKey = XString(i);
+        StoreAttendanceRow(attTableName_, single);
+    }
+}
+
+void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const RowFilter& filter,
+                                     bool lastWindow)
+{
+    const QString method = QStringLiteral("WriteAttendanceTable");
+    XDate windowStart;
+    XDate windowEnd;
+    attendanceDb_.Execute("begin transaction");
+    const auto logDates = [&](XDate cursor, const char* startLabel, const char* endLabel) {
+        LogMessage(Debug, "Update Date is: " + DateText(cursor), method);
+        LogMessage(Debug, "startUpdateDate is: " + DateText(windowStart), method);
+        LogMessage(Debug, "endUpdateDate is: " + DateText(windowEnd), method);
+        LogMessage(Debug, startLabel + DateText(schoolStart), method);
+        LogMessage(Debug, endLabel + DateText(schoolEnd), method);
+    };
+    logDates(updateDate_, "School Start Date is: ", "School End Date is: ");
+
+    ReadWindows windows(updateDate_, schoolStart, schoolEnd, Today(), lastWindow);
+    try {
+        for (bool last = false; !last;) {
+            last = windows.Next(windowStart, windowEnd);
+            logDates(windows.Cursor(), "m_schoolStartDate is: ", "m_schoolEndDate is: ");
+            XString text = currentTableName_;
+            if (!windows.Cursor().IsNone()) {
+                text += " (" + DateText(windowStart) + " to " + DateText(windowEnd) + ")";
+            }
+            PutJobText("Reading " + text + "...");
+            XDate end = windowEnd;
+            if (extendOneDay_) {
+                end = end + 1;
+            }
+            FilterAttendance(windowStart, end);
+            LogMessage(Proprietary, "Write Attendance Table: Done Filtering Attendance");
+            if (!OpenTable(true)) {
+                // Read as a window without marks, the marks blanked at the start would go to the host
+                // as withdrawn.
+                LogAndThrow(Critical, "Write Attendance Table: Failed to read " + text +
+                                          ", attendance update stopped. Query: " + BuildQuery());
+            }
+            LogMessage(Proprietary, "Write Attendance Table: Table Opened");
+
+            for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+                if (filter && !filter()) {
+                    continue;
+                }
+                AttendanceMark mark;
+                XString rangeStart;
+                XString rangeEnd;
+                XString rangeHeader;
+                bool isRange = false;
+                CollectMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
+                StoreMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
+            }
+        }
+    } catch (...) {
+        currentColumn_ = nullptr;
+        LogMessage(Informational, "Write Attendance Table: Failed with Error.  Cleaning up.");
+        try {
+            attendanceDb_.Execute("commit transaction");
+        } catch (const XException& exception) {
+            LogMessage(Debug, "Write Attendance Table: " + XString(exception.Text()));
+        }
+        ResetAttendanceFilter();
+        throw;
+    }
+    attendanceDb_.Execute("commit transaction");
+    ResetAttendanceFilter();
+}
+
+int PDEWriter::StoreAttendanceRow(const XString& table, const AttendanceMark& mark)
+{
+    if (!statements_) {
+        statements_ = std::make_unique<AttendanceStatements>(attendanceDb_);
+    }
+    AttendanceStatements::Kind kind = AttendanceStatements::UpdateNewCode;
+    try {
+        int changed = statements_->Run(table, kind, mark);
+        if (changed == 0 && !mark.code.IsEmpty()) {
+            return InsertAttendanceRow(table, mark);
+        }
+        if (mark.code.IsEmpty()) {
+            kind = AttendanceStatements::UpdateOldCode;
+            changed = statements_->Run(table, kind, mark);
+        }
+        return changed;
+    } catch (const XException& exception) {
+        LogMessage(Debug, "Attendance: Update Row: " + XString(exception.Text()));
+        LogMessage(Debug, "Attendance: Update Row: " + AttendanceStatements::SqlText(table, kind, mark));
+        return -1;
+    }
+}
+
+int PDEWriter::InsertAttendanceRow(const XString& table, const AttendanceMark& mark)
+{
+    if (!statements_) {
+        statements_ = std::make_unique<AttendanceStatements>(attendanceDb_);
+    }
+    try {
+        return statements_->Run(table, AttendanceStatements::Insert, mark);
+    } catch (const XException& exception) {
+        LogMessage(Debug, "Attendance: Insert Row: " + XString(exception.Text()));
+        LogMessage(Debug, "Attendance: Insert Row: " +
+                              AttendanceStatements::SqlText(table, AttendanceStatements::Insert, mark));
+        return -1;
+    }
+}

@@ -1,0 +1,261 @@
+#include "engine/schoolconfig.h"
+#include "foundation/xexception.h"
+#include "foundation/xfile.h"
+#include "foundation/xfolderiterator.h"
+#include "foundation/xtextfile.h"
+#include "log/logmanager.h"
+#include "pde/pdewriter.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int Progress = LogManager::Progress;
+constexpr int Informational = LogManager::Informational;
+constexpr int Debug = LogManager::Debug;
+
+const char importHeading[] = "// Import Files and Headers\r\n//\r\n\r\n";
+const char slashLine[] =
+    "///////////////////////////////////////////////////////////////////////////////////////////\r\n";
+
+// Every entry of the folder whose name matches the pattern, files and sub-folders alike.
+std::vector<XFileSpec> EntriesMatching(const XFileSpec& folder, const char* pattern)
+{
+    std::vector<XFileSpec> entries;
+    XFolderIterator iterator(folder, pattern, XFolderIterator::IncludeFolders);
+    XFileSpec entry;
+    uint32_t attributes = 0;
+    for (bool more = iterator.First(entry, attributes); more; more = iterator.Next(entry, attributes)) {
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+void PDEWriter::StartPDEWriter()
+{
+    LogMessage(Informational, "Starting PDE Writer");
+    globalFolder_ = SchoolConfigFile::ReadGlobalFolder(pdeFolder_);
+    if (ConfigurationChanged()) {
+        LogMessage(Informational, "Bridge Configuration Changed.");
+        DeleteUpdateFiles(pdeFolder_);
+        // Both stamps go: the date-time would otherwise bring the old update date back when
+        // SchoolConfig.xml is written at the end of a run without attendance.
+        updateDate_ = XDate();
+        updateDateTime_ = XDateTime();
+    } else {
+        LogMessage(Informational, "Bridge Configuration Did Not Change.");
+    }
+    LogMessage(Informational, "Import Folder: " + pdeFolder_.Path());
+}
+
+bool PDEWriter::ConfigurationChanged()
+{
+    const auto& entries = SchoolConfigFile::Entries();
+    std::vector<SchoolConfigElement> stored;
+    for (SchoolConfigElement& element : SchoolConfigFile::ReadAll(pdeFolder_)) {
+        for (const auto& entry : entries) {
+            if (element.element == entry.element && element.attribute == entry.attribute) {
+                stored.push_back(std::move(element));
+                break;
+            }
+        }
+    }
+    if (stored.size() != entries.size()) {
+        return true;
+    }
+
+    const XString current[] = {
+        sisName_,
+        Property("appVersion_"),
+        school_,
+        district_,
+        schoolYear_,
+        GetDataSource(),
+        masterFile_.Path(),
+        masterFolder_.Path(),
+        securityFile_.Path(),
+    };
+    bool changed = false;
+    for (const SchoolConfigElement& element : stored) {
+        for (std::size_t i = 0; i < std::size(current); ++i) {
+            if (element.element.CompareNoCase(entries[i].element) != 0 ||
+                element.attribute.CompareNoCase(entries[i].attribute) != 0) {
+                continue;
+            }
+            const XString old = element.value.ToLower();
+            const XString now = current[i].ToLower();
+            if (!(old == now)) {
+                LogMessage(Informational, entries[i].changedMessage + old + " new=" + now);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+void PDEWriter::DeleteUpdateFiles(const XFileSpec& folder)
+{
+    XFileSpec spec(folder);
+    spec.EnsureFolder();
+    LogMessage(Debug, "DeleteUpdateFiles: Assigned import folder");
+    spec.DeleteMatching(nullptr, "*.pdu");
+    LogMessage(Debug, "Deleted pdu files");
+
+    XFileSpec config(spec);
+    config.SetName(SchoolConfigFile::FileName);
+    LogMessage(Debug, "Changed FileName to SchoolConfig");
+    config.Delete();
+    LogMessage(Debug, "Deleted SchoolConfig");
+
+    XFileSpec pat(spec);
+    if (pat.Parent()) {
+        LogMessage(Debug, "Got Parent Folder");
+        pat.AppendFolder("PAT");
+        LogMessage(Debug, "Appended PAT");
+        if (pat.Exists()) {
+            LogMessage(Debug, "Found PAT Folder");
+            pat.Delete();
+            LogMessage(Debug, "Deleted PAT Folder");
+        }
+    }
+
+    XFileSpec dat(spec);
+    LogMessage(Debug, "Reset PDE Folder");
+    dat.AppendFolder("DAT");
+    LogMessage(Debug, "Appended DAT Folder");
+    if (dat.Exists()) {
+        LogMessage(Debug, "Found DAT Folder");
+        dat.Delete();
+        LogMessage(Debug, "Deleted DAT Folder");
+    }
+
+    for (const char* pattern : {"AATP*", "AATD*"}) {
+        const std::vector<XFileSpec> entries = EntriesMatching(spec, pattern);
+        LogMessage(Debug, pattern[3] == 'P' ? "Assigned AATP Iterator" : "Assigned AATD Iterator");
+        for (const XFileSpec& entry : entries) {
+            LogMessage(Debug, "Iterating AATP Folder");
+            entry.Delete();
+            LogMessage(Debug, "Deleted AATP Folder");
+        }
+    }
+
+    CloseAttendanceDatabase();
+    try {
+        XFileSpec database(spec);
+        database.AppendFolder("Attendance");
+        database.SetName("Attendance.db");
+        database.Delete();
+    } catch (const XException&) {
+        LogMessage(Debug, "Attendance: Database could not be deleted");
+    }
+
+    if (!globalFolder_.IsEmpty() && globalFolder_.Exists() && SetAttendanceDatabase(globalFolder_)) {
+        DropAttendanceTable(PeriodAttendanceTable);
+        DropAttendanceTable(DailyAttendanceTable);
+    }
+}
+
+void PDEWriter::WriteSchoolConfig()
+{
+    if (updateDate_.IsNone() || updateDate_.Day() == 0) {
+        updateDate_ = updateDateTime_.Date();
+    }
+    if (!updateDate_.IsNone()) {
+        updateDate_ = updateDate_ - 1;
+    }
+    if (!updateDateTime_.Date().IsNone()) {
+        updateDateTime_ = updateDateTime_.Subtract(0, 0, 1);
+    }
+
+    const XString values[] = {
+        sisName_,
+        Property("appVersion_"),
+        school_,
+        district_,
+        schoolYear_,
+        GetDataSource(),
+        masterFile_.Path(),
+        masterFolder_.Path(),
+        securityFile_.Path(),
+        globalFolder_.Path(),
+        updateDate_.Format(SchoolConfigFile::DateFormat),
+        updateDateTime_.Format(SchoolConfigFile::DateTimeFormat),
+        overlapInDays_,
+        "7",
+    };
+    std::vector<SchoolConfigElement> elements;
+    const auto& entries = SchoolConfigFile::Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        elements.push_back({entries[i].element, entries[i].attribute, values[i]});
+    }
+    SchoolConfigFile::Write(pdeFolder_, elements);
+}
+
+void PDEWriter::StartImport()
+{
+    const QString method = QStringLiteral("PDEWriter::StartImport");
+    LogMessage(Informational, "Starting Import", method);
+    updateMode_ = false;
+    startTime_ = Now();
+    LogMessage(Debug, "Clear Headers", method);
+    ClearDeclarations();
+    LogMessage(Debug, "Clear Custom Field Lists", method);
+    LogMessage(Debug, "Start Import finished", method);
+}
+
+int PDEWriter::FinishImport()
+{
+    LogMessage(Debug, "Begin Finish Import", QStringLiteral("PDEWriter::FinishImport"));
+    WriteMainPDEFile();
+    return 0;
+}
+
+void PDEWriter::StartUpdateFile(XTextFile& file)
+{
+    updateMode_ = true;
+    startTime_ = Now();
+    XFileSpec spec(pdeFolder_);
+    spec.SetName("Update " + startTime_.Format("YYYYMMDDHHNNSS") + ".PDU");
+    updateFile_ = &file;
+    // Under a temporary name until closed, so that the host never reads a half-written update.
+    file.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
+    WriteFileHeader(file);
+    WriteUpdatePragma(file);
+    file.Write(slashLine);
+    file.Write(importHeading);
+}
+
+void PDEWriter::FinishUpdateFile()
+{
+    if (updateFile_ == nullptr) {
+        return;
+    }
+    WriteTimingBlock(*updateFile_);
+    XTextFile* file = updateFile_;
+    updateFile_ = nullptr;
+    file->Close();
+}
+
+void PDEWriter::CloseUpdateFile()
+{
+    XTextFile* file = updateFile_;
+    updateFile_ = nullptr;
+    if (file == nullptr) {
+        return;
+    }
+    try {
+        file->Close();
+    } catch (const XException&) {
+        // Reached only while another failure is being reported; that one wins.
+    }
+}
+
+void PDEWriter::ExportComplete()
+{
+    WriteSchoolConfig();
+    ClearDeclarations();
+    LogMessage(Progress, "Export complete.");
+    emit writeProgress(QStringLiteral("bridge_complete"), -1);
+}
