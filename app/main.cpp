@@ -1,7 +1,15 @@
-#include <cstdio>
+#include "app/bridgebase.h"
 
-int main()
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
 {
-    std::fputs("Usage: rurizur-bridge <command> [--name=value ...]\n", stdout);
-    return 0;
+    // A core application: the bridge runs on servers without a display.
+    QCoreApplication application(argc, argv);
+    int result = 0;
+    {
+        BridgeBase bridge;
+        result = bridge.processCommandLine(argc, argv);
+    }
+    return result;
 }

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "app/paramdef.h"
+
+#include <QDomElement>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class LogManager;
+
+// The generic application object: identity properties, the parameter store with its groups and
+// requirements, the host message signals, the status files and the host's data folder. One exists per
+// process; exactly one command runs on it.
+class AppBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AppBase(QObject* parent = nullptr);
+    ~AppBase() override;
+
+    AppBase(const AppBase&) = delete;
+    AppBase& operator=(const AppBase&) = delete;
+
+    // Command framework.
+    virtual void afterCommand() = 0;
+    virtual int finishCommand(int result, const QString& folder, const QString& message);
+    virtual void writeStatusFile(int result, const QString& folder, const QString& message);
+    virtual void fillProperties();
+
+    // Parameters and requirements.
+    virtual ParamDef* addParam(const QString& group, const QString& paramkey, const QString& paramname,
+                               const QString& type, const QString& help, const QString& defaultValue);
+    virtual int checkParamsPresent(const QStringList& paramkeys);
+    virtual int checkParamPresent(const QString& paramkey);
+
+    // Commands.
+    virtual int commandUsage();
+    virtual int commandParams(QString& message);
+    virtual int commandRun(int exportKinds) = 0;
+    virtual int commandTest(const QString& group, QString& message);
+    virtual int commandVersion();
+    virtual int commandDefaults();
+
+    // Settings tests and value lists.
+    virtual int testGroup(const QString& group, QString& message);
+    virtual int listTreeValues(const QString& paramkey);
+    virtual int listHiddenValues(const ParamDef& def);
+    virtual int listValues(const QString& paramkey) = 0;
+    virtual int listBridgeValues(const QString& paramkey);
+    virtual int listDistrictValues(const QString& paramkey);
+    virtual int listSchoolValues(const QString& paramkey);
+    virtual int listYearValues(const QString& paramkey);
+
+    // Canned message sequences with which the host tests its side of the protocol.
+    virtual int validateParams(int n, QString& message);
+    virtual int validateTest(int n, const QString& group, QString& message);
+    virtual int validateRun(int n);
+    virtual int validateVersion(int n);
+    virtual int validateDefaults(int n);
+
+    // Configuration defaults file.
+    virtual void reportDefaultSettings(const QDomElement& config);
+    virtual void reportProblem(const QString& text);
+    virtual QString configSubfolder() const;
+    virtual void afterDefaultSettings();
+
+    virtual void defineOptions();
+    // The host's application-data folder for this program.
+    virtual QString AppDataPath();
+
+    // Creates or updates a parameter record; null when the group does not exist.
+    ParamDef* setParam(const QString& group, const QString& paramkey, const QString& paramname,
+                       const QString& type, const QString& help, const QString& defaultValue);
+    void addRequirement(const QString& name, const QStringList& alternative);
+    void addPrerequisite(const QString& name, const QString& prerequisite);
+    // 0 when the prerequisites and one alternative of the group or command are satisfied.
+    int checkRequirements(const QString& name);
+    // Also tries the key with "encode" appended and with "encode" removed.
+    ParamDef* findParamDef(const QString& paramkey) const;
+    int sendParamValues(const ParamDef& def, QString& message);
+    QString decodeParamValue(const QString& encoded);
+
+    // Writes the identity, the command and the option values into the log file.
+    void LogHeader(const QString& text);
+    int undefinedMethod(const QString& name);
+
+    // Routes Qt's own warnings (the command-line parser's among them) into the log.
+    static void qMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& text);
+
+    const QMap<QString, QString>& parameterValues() const { return values; }
+    const QMap<QString, bool>& switchValues() const { return switches; }
+    const QStringList& switchNameList() const { return switchNames; }
+    const QStringList& optionNameList() const { return optionNames; }
+    QList<ParamDef*> groupParams(const QString& group) const { return groups.value(group); }
+
+signals:
+    void writeLog(int level, const QString& message, const QString& method);
+    void writeVersion(const QString& alias, const QString& version, const QString& minversion,
+                      const QString& vname, const QString& guide);
+    void writeParams(const QString& paramkey, const QString& type, const QString& paramname,
+                     const QString& help, const QString& defaultValue);
+    void writeHiddenParam(const QString& paramkey, const QString& paramvalue, const QString& defaultValue);
+    void writeList(const QString& type, const QString& paramvalue, const QString& displaykey,
+                   const QString& displayname, const QString& defaultValue);
+    void writeTree(const QString& paramvalue, const QString& displaykey, const QString& parentkey,
+                   const QString& displayname, const QString& defaultValue);
+    void writeHidden(const QString& paramkey, const QString& type, const QString& paramname,
+                     const QString& help, const QString& defaultValue);
+    void writeFile(const QString& paramkey, const QString& extension, const QString& defaultValue);
+    void writeNumber(const QString& paramkey, const QString& extension, const QString& defaultValue);
+    void writeDate(const QString& paramkey, const QString& startdate, const QString& enddate,
+                   const QString& defaultValue);
+    void writeTest(const QString& success, const QString& group, const QString& message);
+    void writeStatus(const QString& success, const QString& date, const QString& message);
+    void writeManage(const QString& success, const QString& message);
+    void writeProgress(const QString& progress_type, int progress_total = -1);
+    void writeProgressIncrement(const QString& progress_message = QString());
+    void writeProgressWarning(const QString& progress_message = QString());
+    void writeSetting(const QString& setting_type, int setting_total = -1);
+    void writeSettingIncrement(const QString& setting_type, const QString& group, const QString& key,
+                               const QString& value);
+    void writeSettingIncrementGrouping(const QString& setting_type, const QString& group, const QString& key,
+                                       const QString& value, const QString& grouping);
+    void writeWarning(const QString& key, const QString& message);
+    void writeMissing(const QString& paramkey, const QString& message);
+    void writeError(const QString& key, const QString& message);
+    void clearMessages();
+
+protected:
+    // "start_progress" 0 followed by a bare "end_progress".
+    void sendEmptyProgress();
+    // Whether the "validate" option holds an integer, and which.
+    bool validationMode(int* n) const;
+    // The common part of addParam; `method` and `longFlagLevel` are those of the overriding class.
+    ParamDef* registerParam(const QString& group, const QString& paramkey, const QString& paramname,
+                            const QString& type, const QString& help, const QString& defaultValue,
+                            const QString& method, int longFlagLevel);
+    // Connects the signals of a message sender (this object or a task) to the writer and the log.
+    static void connectToHost(const QObject* sender, bool isTask);
+
+    QString appTitle_;
+    QString appType_;
+    QString appShortName_;
+    QString oldShortName_;
+    QString appVersion_;
+    QString appFrameworkVersion_;
+    QString appMinVersion_;
+    QString appAlias_;
+    QString appUserGuideFileName_;
+    QString appFinishedFile_;
+    QString appCopyright_;
+    QString appBuildDate_;
+    QString extractLogStyle;
+    QString programPath;
+    LogManager* logManager = nullptr;
+    QStringList switchNames;
+    QStringList optionNames;
+    QMap<QString, QString> values;
+    QMap<QString, bool> switches;
+    QMap<QString, QList<ParamDef*>> groups;
+    QMap<QString, ParamDef*> paramDefs;
+    QMap<QString, QList<QStringList>> groupAlternatives;
+    QMap<QString, QStringList> groupPrerequisites;
+
+private:
+    void assignIdentity();
+    void sendDemonstrationValues(const ParamDef& def);
+
+    // Owner of every parameter record; the maps above hold plain pointers into it.
+    std::vector<std::unique_ptr<ParamDef>> ownedParamDefs_;
+};

@@ -1,0 +1,91 @@
+#include "app/bridgebase.h"
+
+#include "app/appidentity.h"
+#include "log/logmanager.h"
+#include "messages/protocol.h"
+
+BridgeBase::BridgeBase(QObject* parent) : SISConfig(parent)
+{
+    appTitle_ = AppIdentity::Title;
+    appType_ = AppIdentity::Type;
+    appShortName_ = AppIdentity::ShortName;
+    oldShortName_ = AppIdentity::OldShortName;
+    appVersion_ = AppIdentity::Version;
+    appMinVersion_ = AppIdentity::MinHostVersion;
+    appAlias_ = AppIdentity::Alias;
+    appUserGuideFileName_ = AppIdentity::UserGuideFileName;
+    appCopyright_ = AppIdentity::CopyrightFirstYear + QLatin1Char('-') + AppIdentity::CopyrightLastYear;
+    appFinishedFile_ = QStringLiteral("finished_bridge.tmp");
+
+    fillProperties();
+
+    const QString connection = QStringLiteral("connection");
+    const QString school = QStringLiteral("school");
+    const QString none;
+    addParam(connection, QStringLiteral("dsnheader"),
+             QStringLiteral("Data Source Name and Login Information"), ParamType::Header, none, none);
+    addParam(
+        connection, QStringLiteral("dsnlabel"),
+        QStringLiteral("Please enter the Data Source Name of the ODBC Data Source that you set up to connect "
+                       "to the SMS Database"),
+        ParamType::Label, none, none);
+    addParam(connection, QStringLiteral("dsn"), QStringLiteral("ODBC DSN"), ParamType::DatasourceList,
+             QStringLiteral("Name of DSN from existing Data Source"), none);
+    addParam(connection, QStringLiteral("user"), QStringLiteral("Username"), ParamType::Edit,
+             QStringLiteral("Username corresponding to ODBC DSN"), none);
+    addParam(connection, QStringLiteral("pwdencode"), QStringLiteral("Password"), ParamType::Password,
+             QStringLiteral("Password  corresponding to ODBC DSN"), none);
+    addParam(school, QStringLiteral("schoolheader"), QStringLiteral("School Information"), ParamType::Header,
+             none, none);
+    addParam(school, QStringLiteral("schoollabel"),
+             QStringLiteral("Please select the School Number of this school:"), ParamType::Label, none, none);
+    addParam(school, QStringLiteral("school"), QStringLiteral("School Number"), ParamType::SchoolList,
+             QStringLiteral("Choose the School or Building number for your school"), none);
+    addParam(school, QStringLiteral("exportheader"), QStringLiteral("Export Filters"), ParamType::Header,
+             none, none);
+    addParam(
+        school, QStringLiteral("exportlabel"),
+        QStringLiteral("The flags below indicate if you want to exclude extra information from the extract; "
+                       "Check a given flag to exclude that information."),
+        ParamType::Label, none, none);
+    addParam(school, QStringLiteral("filterstudent"), QStringLiteral("Extra Stu Info"), ParamType::Flag,
+             QStringLiteral("Check to exclude extra student information"), none);
+
+    emit writeLog(LogManager::Debug, QStringLiteral("School Params set."),
+                  QStringLiteral("BridgeBase::BridgeBase"));
+
+    addPrerequisite(school, connection);
+    addRequirement(school, {school});
+    addRequirement(connection, {QStringLiteral("dsn"), QStringLiteral("user"), QStringLiteral("pwd")});
+    addRequirement(connection, {QStringLiteral("dsn"), QStringLiteral("user"), QStringLiteral("pwdencode")});
+}
+
+BridgeBase::~BridgeBase() = default;
+
+int BridgeBase::listDistrictValues(const QString&)
+{
+    // This student information system has no districts.
+    return 1;
+}
+
+int BridgeBase::listYearValues(const QString&)
+{
+    // The school year is settled by the engine, not chosen by the user.
+    return 1;
+}
+
+void BridgeBase::reportDefaultSettings(const QDomElement& config)
+{
+    const QString setting = Protocol::Setting;
+    emit writeSettingIncrement(setting, Protocol::Default, Protocol::Path,
+                               config.attribute(QStringLiteral("SISImportFolder")));
+    emit writeSettingIncrement(setting, Protocol::Connection, QStringLiteral("dsn"),
+                               config.attribute(QStringLiteral("SISDSN")));
+    emit writeSettingIncrement(setting, Protocol::Connection, QStringLiteral("user"),
+                               config.attribute(QStringLiteral("SISUserName")));
+    // The host keeps the password encoded and takes it back in that form.
+    emit writeSettingIncrement(setting, Protocol::Connection, QStringLiteral("pwdencode"),
+                               config.attribute(QStringLiteral("SISPassword")));
+    emit writeSettingIncrement(setting, Protocol::School, Protocol::School,
+                               config.attribute(QStringLiteral("SchoolNumber")));
+}

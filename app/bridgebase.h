@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/sisconfig.h"
+
+// This bridge: its identity, the settings the host shows (data source and login, school, export
+// filter), what a test or a run needs of them, and the defaults it takes from the host's file.
+class BridgeBase : public SISConfig
+{
+    Q_OBJECT
+
+public:
+    explicit BridgeBase(QObject* parent = nullptr);
+    ~BridgeBase() override;
+
+    int listDistrictValues(const QString& paramkey) override;
+    int listYearValues(const QString& paramkey) override;
+    void reportDefaultSettings(const QDomElement& config) override;
+};

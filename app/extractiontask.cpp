@@ -1,0 +1,6 @@
+#include "app/extractiontask.h"
+
+std::unique_ptr<ExtractionTask> createExtractionTask()
+{
+    return nullptr;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/appbase.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class ExtractionTask;
+
+// The student-information-system flavour of the application object: the option table, the command
+// line, the six commands and the extraction task they hand a run to.
+class SISConfig : public AppBase
+{
+    Q_OBJECT
+
+public:
+    explicit SISConfig(QObject* parent = nullptr);
+    ~SISConfig() override;
+
+    // Parses the command line, checks the command's requirements, runs one command and writes the
+    // status file. The result is the process exit code.
+    int processCommandLine(int argc, const char* const* argv);
+
+    void afterCommand() override;
+    ParamDef* addParam(const QString& group, const QString& paramkey, const QString& paramname,
+                       const QString& type, const QString& help, const QString& defaultValue) override;
+    int commandRun(int exportKinds) override;
+    int commandDefaults() override;
+    int listValues(const QString& paramkey) override;
+    void defineOptions() override;
+
+    // Export-kind bits handed to the task.
+    static constexpr int ExportDemographics = 1;
+    static constexpr int ExportAttendance = 2;
+    static constexpr int ExportEverything = -1;
+
+protected:
+    // The argument list as used in messages: a password's value is left out.
+    QStringList maskedArguments(const QStringList& arguments) const;
+    QString usageText(const QString& programName) const;
+    void cleanOptionValues();
+    int exportKindMask() const;
+    // Opens the log file, clears the finished markers, marks the run as started and writes the header.
+    void prepareRun(const QString& folder);
+    // Where QVConfig.xml is, or empty when the search found no candidate folder.
+    QString findConfigFile();
+
+    std::unique_ptr<ExtractionTask> task;
+};
