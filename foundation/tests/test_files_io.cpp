@@ -1,0 +1,266 @@
+#include "foundation/xexception.h"
+#include "foundation/xfile.h"
+#include "foundation/xfilespec.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Message(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const XException& e) {
+        return e.Text();
+    }
+    return "(no exception)";
+}
+
+class XFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
+
+    static void Put(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    static std::string Get(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        DIR* dir = opendir(dir_.path().toStdString().c_str());
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+        return names;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(XFileTest, OpenModes)
+{
+    struct Case
+    {
+        const char* title;
+        const char* before; // null: no file
+        uint32_t mode;
+        int64_t startPosition;
+        int64_t startSize;
+        const char* written;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"missing file opened for reading is created", nullptr, XFile::ModeRead, 0, 0, "", ""},
+        {"missing file opened for writing", nullptr, XFile::ModeWrite, 0, 0, "new", "new"},
+        {"write only truncates", "hello", XFile::ModeWrite, 0, 0, "ab", "ab"},
+        {"write and append writes at the end", "hello", XFile::ModeWrite | XFile::ModeAppend, 5, 5, "ab",
+         "helloab"},
+        {"read and write keeps the content", "hello", XFile::ModeRead | XFile::ModeWrite, 0, 5, "ab",
+         "abllo"},
+        {"read keeps the content", "hello", XFile::ModeRead, 0, 5, "", "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string path = Path("mode.txt");
+        std::remove(path.c_str());
+        if (c.before != nullptr) {
+            Put(path, c.before);
+        }
+        XFile file;
+        file.Open(XFileSpec(path.c_str()), c.mode);
+        EXPECT_EQ(file.GetPosition(), c.startPosition);
+        EXPECT_EQ(file.GetSize(), c.startSize);
+        file.Write(c.written);
+        EXPECT_EQ(file.GetSize(), static_cast<int64_t>(std::string(c.after).size()));
+        file.Close();
+        EXPECT_EQ(Get(path), c.after);
+    }
+}
+
+TEST_F(XFileTest, OpenCreatesTheFolder)
+{
+    XFile file;
+    file.Open(XFileSpec(Path("deep/er/x.txt").c_str()), XFile::ModeWrite);
+    file.Write("x");
+    file.Close();
+    EXPECT_EQ(Get(Path("deep/er/x.txt")), "x");
+}
+
+TEST_F(XFileTest, OpenErrors)
+{
+    XFile file;
+    const std::string folder = Path("folder/");
+    EXPECT_EQ(Message([&] { file.Open(XFileSpec(folder.c_str()), XFile::ModeRead); }),
+              "Can't open non-file: " + folder);
+    Put(Path("plain"), "x");
+    // The "folder" is a regular file: the operating system refuses with ENOTDIR (20).
+    EXPECT_EQ(Message([&] { file.Open(XFileSpec(Path("plain/x.txt").c_str()), XFile::ModeRead); }),
+              "Could not open file ( 20 ): " + Path("plain/x.txt"));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.GetLastError(), 20);
+}
+
+TEST_F(XFileTest, WrongDirectionAndBadSeek)
+{
+    Put(Path("r.txt"), "abc");
+    XFile reader;
+    reader.Open(XFileSpec(Path("r.txt").c_str()), XFile::ModeRead);
+    EXPECT_EQ(Message([&] { reader.Write("x"); }), "Error writing to file: " + Path("r.txt"));
+    EXPECT_EQ(Message([&] { reader.Seek(-1); }), "Error getting file position: " + Path("r.txt"));
+
+    XFile writer;
+    writer.Open(XFileSpec(Path("w.txt").c_str()), XFile::ModeWrite);
+    char byte;
+    EXPECT_EQ(Message([&] { writer.Read(&byte, 1); }), "Error reading from file: " + Path("w.txt"));
+}
+
+TEST_F(XFileTest, CloseReportsFailedFlush)
+{
+    XFile file;
+    file.Open(XFileSpec("/dev/full"), XFile::ModeWrite);
+    file.Write("buffered until close");
+    EXPECT_EQ(Message([&] { file.Close(); }), "Error writing to file: /dev/full");
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(XFileTest, BookkeepingStaysExactWhileBuffered)
+{
+    const std::string path = Path("book.bin");
+    XFile file;
+    file.Open(XFileSpec(path.c_str()), XFile::ModeRead | XFile::ModeWrite);
+    std::string expected;
+    // More than one write buffer's worth in small pieces and one large block.
+    for (int i = 0; i < 20000; ++i) {
+        const std::string piece = std::to_string(i) + "\t";
+        file.Write(piece);
+        expected += piece;
+    }
+    const std::string block(3 * XFile::WriteBufferSize + 17, 'B');
+    file.Write(block);
+    expected += block;
+    EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(file.GetSize(), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(file.GetHighestWritten(), static_cast<int64_t>(expected.size()));
+
+    // Overwrite inside, then read back across the overwritten bytes.
+    file.Seek(2);
+    file.Write("XY");
+    expected.replace(2, 2, "XY");
+    EXPECT_EQ(file.GetPosition(), 4);
+    EXPECT_EQ(file.GetSize(), static_cast<int64_t>(expected.size()));
+    file.Seek(0);
+    char head[8] = {};
+    ASSERT_EQ(file.Read(head, sizeof head), sizeof head);
+    EXPECT_EQ(std::string(head, sizeof head), expected.substr(0, 8));
+
+    file.SeekToEnd();
+    EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(expected.size()));
+    file.Write('!');
+    expected += '!';
+    EXPECT_EQ(file.GetSize(), static_cast<int64_t>(expected.size()));
+    file.Close();
+    EXPECT_EQ(Get(path), expected);
+}
+
+TEST_F(XFileTest, ReadingBufferedAndUnbuffered)
+{
+    std::string content;
+    for (int i = 0; i < 3000; ++i) {
+        content += static_cast<char>('a' + i % 26);
+    }
+    content += "\xFF\x80";
+    Put(Path("read.txt"), content);
+    for (const bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        XFile file;
+        file.Open(XFileSpec(Path("read.txt").c_str()), XFile::ModeRead, buffered);
+        EXPECT_EQ(file.PeekByte(), 'a');
+        EXPECT_EQ(file.ReadByte(), 'a');
+        std::string got(1, 'a');
+        char chunk[7];
+        while (const std::size_t n = file.Read(chunk, sizeof chunk)) {
+            got.append(chunk, n);
+        }
+        EXPECT_EQ(got, content);
+        EXPECT_EQ(file.ReadByte(), XFile::EndOfFile);
+        file.Seek(static_cast<int64_t>(content.size()) - 2);
+        EXPECT_EQ(file.ReadByte(), 0xFF);
+        EXPECT_EQ(file.ReadByte(), 0x80);
+        // A read larger than the buffer goes past it in one piece.
+        file.Seek(1);
+        std::string big(2500, '\0');
+        ASSERT_EQ(file.Read(big.data(), big.size()), big.size());
+        EXPECT_EQ(big, content.substr(1, 2500));
+    }
+}
+
+TEST_F(XFileTest, ReplaceModeCommitsOnlyOnClose)
+{
+    const std::string path = Path("SchoolConfig.xml");
+    Put(path, "old");
+    {
+        XFile file;
+        file.Open(XFileSpec(path.c_str()), XFile::ModeWrite | XFile::ModeReplace);
+        EXPECT_EQ(file.GetSize(), 0);
+        file.Write("new content");
+        EXPECT_EQ(Get(path), "old");
+        EXPECT_EQ(Entries().size(), 2u); // the final file and the hidden temporary one
+        file.Close();
+    }
+    EXPECT_EQ(Get(path), "new content");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"SchoolConfig.xml"});
+
+    // Abandoned by an error (destroyed without Close) or on purpose: the old file stays.
+    {
+        XFile file;
+        file.Open(XFileSpec(path.c_str()), XFile::ModeWrite | XFile::ModeReplace);
+        file.Write(std::string(2 * XFile::WriteBufferSize, 'x'));
+    }
+    XFile discarded;
+    discarded.Open(XFileSpec(path.c_str()), XFile::ModeWrite | XFile::ModeReplace);
+    discarded.Write("partial");
+    discarded.Discard();
+    EXPECT_EQ(Get(path), "new content");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"SchoolConfig.xml"});
+
+    // A new file appears only at the end as well.
+    XFile fresh;
+    fresh.Open(XFileSpec(Path("fresh.pef").c_str()), XFile::ModeWrite | XFile::ModeReplace);
+    fresh.Write("row\r\n");
+    EXPECT_FALSE(XFileSpec(Path("fresh.pef").c_str()).Exists());
+    fresh.Close();
+    EXPECT_EQ(Get(Path("fresh.pef")), "row\r\n");
+}
+
+TEST_F(XFileTest, DestructorWritesBufferedBytes)
+{
+    {
+        XFile file;
+        file.Open(XFileSpec(Path("d.txt").c_str()), XFile::ModeWrite);
+        file.Write("kept");
+    }
+    EXPECT_EQ(Get(Path("d.txt")), "kept");
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "foundation/xfilespec.h"
+#include "foundation/xmlreader.h"
+#include "foundation/xmlwriter.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+class XmlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    XFileSpec Spec(const char* name = "SchoolConfig.xml") const
+    {
+        return XFileSpec(dir_.path().toStdString() + "/" + name);
+    }
+    void Put(const std::string& bytes, const char* name = "SchoolConfig.xml") const
+    {
+        std::ofstream out(Spec(name).NativePath(), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    std::string Get(const char* name = "SchoolConfig.xml") const
+    {
+        std::ifstream in(Spec(name).NativePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    QTemporaryDir dir_;
+};
+
+// What a caller reads from each element: its name and every attribute on its line.
+struct Element
+{
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    bool operator==(const Element&) const = default;
+};
+
+void PrintTo(const Element& e, std::ostream* os)
+{
+    *os << e.name << "{";
+    for (const auto& [name, value] : e.attributes) {
+        *os << name << "=[" << value << "] ";
+    }
+    *os << "}";
+}
+
+std::vector<Element> ReadElements(XMLReader& reader)
+{
+    std::vector<Element> elements;
+    XString name;
+    while (reader.NextElement(name)) {
+        Element element{name.c_str(), {}};
+        XString attribute;
+        XString value;
+        while (reader.Attribute(attribute, value)) {
+            element.attributes.emplace_back(attribute.c_str(), value.c_str());
+        }
+        elements.push_back(element);
+        reader.NextLine();
+    }
+    return elements;
+}
+
+TEST_F(XmlTest, WriterOutputIsByteExact)
+{
+    XMLWriter writer;
+    writer.Begin(Spec(), "SchoolConfig", false);
+    writer.StartElement("SIS");
+    writer.Attribute("SISValue", "");
+    writer.CloseStartTag(true);
+    writer.End("SchoolConfig");
+    EXPECT_EQ(Get(), "<SchoolConfig>\r\n<SIS SISValue=\"\"/>\r\n</SchoolConfig>\r\n");
+
+    writer.Begin(Spec("full.xml"), "Root", true, "urn:example", "urn:example Root.xsd");
+    writer.StartElement("Group");
+    writer.Attribute("name", "a b");
+    writer.Attribute("path", "/srv/x>y");
+    writer.CloseStartTag(false);
+    writer.StartElement("Item");
+    writer.CloseStartTag(true);
+    writer.EndElement("Group");
+    writer.End("Root");
+    EXPECT_EQ(Get("full.xml"), "<?xml version=\"1.0\"?>\r\n\r\n"
+                               "<Root xmlns=\"urn:example\" "
+                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                               "xsi:schemaLocation=\"urn:example Root.xsd\">\r\n"
+                               "<Group name=\"a b\" path=\"/srv/x>y\">\r\n"
+                               "<Item/>\r\n"
+                               "</Group>\r\n"
+                               "</Root>\r\n");
+}
+
+TEST_F(XmlTest, UnfinishedDocumentLeavesThePreviousOne)
+{
+    Put("<SchoolConfig>\r\n<SIS SISValue=\"old\"/>\r\n</SchoolConfig>\r\n");
+    const std::string before = Get();
+    {
+        XMLWriter writer;
+        writer.Begin(Spec(), "SchoolConfig", false);
+        writer.StartElement("SIS");
+        // Destroyed before End, as when an exception ends the run.
+    }
+    EXPECT_EQ(Get(), before);
+    XMLWriter abandoned;
+    abandoned.Begin(Spec(), "SchoolConfig", false);
+    abandoned.Abandon();
+    EXPECT_EQ(Get(), before);
+}
+
+TEST_F(XmlTest, ReaderQuotingRules)
+{
+    struct Case
+    {
+        const char* title;
+        std::string document;
+        std::vector<Element> elements;
+    };
+    const Case cases[] = {
+        {"quoted value with a blank",
+         "<R>\r\n<LastDSN LastDSNValue=\"My Data\"/>\r\n</R>\r\n",
+         {{"LastDSN", {{"LastDSNValue", "My Data"}}}}},
+        {"slash and bracket inside quotes",
+         "<R>\r\n<GlobalFolder GlobalFolderValue=\"/srv/a b/>x\"/>\r\n</R>\r\n",
+         {{"GlobalFolder", {{"GlobalFolderValue", "/srv/a b/>x"}}}}},
+        {"two marks stand for one",
+         "<R>\r\n<Q V=\"say \"\"hi\"\"\"/>\r\n</R>\r\n",
+         {{"Q", {{"V", "say \"hi\""}}}}},
+        {"empty value", "<R>\r\n<SIS SISValue=\"\"/>\r\n</R>\r\n", {{"SIS", {{"SISValue", ""}}}}},
+        {"unquoted value ends at slash", "<R>\r\n<A v=abc/>\r\n</R>\r\n", {{"A", {{"v", "abc"}}}}},
+        {"several attributes and extra blanks",
+         "<R>\r\n<A  one=\"1\"   two=2 three=\"3\" />\r\n</R>\r\n",
+         {{"A", {{"one", "1"}, {"two", "2"}, {"three", "3"}}}}},
+        {"element without attributes",
+         "<R>\r\n<Group>\r\n<Item/>\r\n</Group>\r\n</R>\r\n",
+         {{"Group", {}}, {"Item", {}}}},
+        {"declaration and end tags are passed over",
+         "<?xml version=\"1.0\"?>\r\n\r\n<R>\r\n</X>\r\n<A a=\"1\"/>\n<B b=\"2\"/>\r</R>",
+         {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}},
+        {"element spread over two lines loses its attributes",
+         "<R>\r\n<SIS\r\n SISValue=\"x\"/>\r\n<LastDSN LastDSNValue=\"d\"/>\r\n</R>\r\n",
+         {{"SIS", {}}, {"LastDSN", {{"LastDSNValue", "d"}}}}},
+        {"a lone quotation mark spoils only its own line",
+         "<R>\r\n<A v=\"a\"b\"/>\r\n<B v=\"ok\"/>\r\n</R>\r\n",
+         {{"A", {{"v", "ab/>"}}}, {"B", {{"v", "ok"}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Put(c.document);
+        XMLReader reader;
+        ASSERT_TRUE(reader.Open(Spec(), "R"));
+        EXPECT_EQ(ReadElements(reader), c.elements);
+        reader.Close();
+    }
+}
+
+TEST_F(XmlTest, OpenChecksTheRoot)
+{
+    struct Case
+    {
+        const char* title;
+        std::string document;
+        const char* root;
+        bool opens;
+        std::size_t elements;
+    };
+    const Case cases[] = {
+        {"expected root", "<SchoolConfig>\r\n<SIS SISValue=\"\"/>\r\n</SchoolConfig>\r\n", "SchoolConfig",
+         true, 1},
+        {"root after a declaration",
+         "<?xml version=\"1.0\"?>\r\n\r\n<SchoolConfig>\r\n<SIS SISValue=\"\"/>\r\n", "SchoolConfig", true,
+         1},
+        {"other root", "<Other>\r\n<SIS SISValue=\"\"/>\r\n</Other>\r\n", "SchoolConfig", false, 0},
+        {"root differs in case", "<schoolconfig>\r\n<SIS SISValue=\"\"/>\r\n", "SchoolConfig", false, 0},
+        {"root name is a prefix", "<SchoolConfigX>\r\n<SIS SISValue=\"\"/>\r\n", "SchoolConfig", false, 0},
+        {"empty file", "", "SchoolConfig", false, 0},
+        {"no root asked for", "<Other>\r\n<SIS SISValue=\"\"/>\r\n", "", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Put(c.document);
+        XMLReader reader;
+        EXPECT_EQ(reader.Open(Spec(), c.root), c.opens);
+        EXPECT_EQ(ReadElements(reader).size(), c.elements);
+    }
+}
+
+TEST_F(XmlTest, MissingFileIsCreatedEmpty)
+{
+    XMLReader reader;
+    EXPECT_FALSE(reader.Open(Spec("sub/SchoolConfig.xml"), "SchoolConfig"));
+    EXPECT_TRUE(Spec("sub/SchoolConfig.xml").Exists());
+    EXPECT_EQ(Get("sub/SchoolConfig.xml"), "");
+}
+
+TEST_F(XmlTest, WrittenValuesReadBack)
+{
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"SIS", ""},
+        {"LastDSN", "My Data"},
+        {"GlobalFolder", "/srv/share/global/"},
+        {"UpdateDateTime", "01-Mar-2015 9:14:07"},
+        {"Odd", "caf\xE9 <x> a/b"},
+        {"Quote", "a\"b"},
+    };
+    XMLWriter writer;
+    writer.Begin(Spec(), "SchoolConfig", false);
+    for (const auto& [element, value] : values) {
+        writer.StartElement(element.c_str());
+        writer.Attribute((element + "Value").c_str(), value.c_str());
+        writer.CloseStartTag(true);
+    }
+    writer.End("SchoolConfig");
+
+    XMLReader reader;
+    ASSERT_TRUE(reader.Open(Spec(), "SchoolConfig"));
+    const std::vector<Element> read = ReadElements(reader);
+    ASSERT_EQ(read.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i].first);
+        EXPECT_EQ(read[i].name, values[i].first);
+        ASSERT_EQ(read[i].attributes.size(), 1u);
+        EXPECT_EQ(read[i].attributes[0].first, values[i].first + "Value");
+        // A value holding a quotation mark is written unchanged and cannot come back whole.
+        EXPECT_EQ(read[i].attributes[0].second == values[i].second, values[i].first != "Quote");
+    }
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+#include "foundation/xfile.h"
+
+#include "foundation/xexception.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<char[]> AllocateBuffer(std::size_t size)
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer) {
+        XException::Raise(0, "Failed to allocate memory.");
+    }
+    return buffer;
+}
+
+// Creates a fresh file next to the final one, under a hidden name no listing pattern picks up.
+int CreateTemporarySibling(const XFileSpec& spec, int flags, std::string& tempPath)
+{
+    static_assert(sizeof(unsigned long) >= sizeof(pid_t));
+    const std::string folder = spec.FolderPart().NativePath();
+    const std::string name = spec.NativePath().substr(folder.size());
+    for (unsigned attempt = 0;; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%lu.%u.tmp", static_cast<unsigned long>(getpid()), attempt);
+        tempPath = folder + "." + name + suffix;
+        const int fd = open(tempPath.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST || attempt >= 100) {
+            return fd;
+        }
+    }
+}
+
+} // namespace
+
+XFile::~XFile()
+{
+    if (!IsOpen()) {
+        return;
+    }
+    if ((mode_ & ModeReplace) != 0) {
+        Discard();
+        return;
+    }
+    try {
+        Close();
+    } catch (...) {
+        ReleaseHandle();
+    }
+}
+
+void XFile::Open(const XFileSpec& spec, uint32_t mode, bool buffered)
+{
+    if (IsOpen()) {
+        Close();
+    }
+    if (!spec.HasName()) {
+        XException::Raise(0, "Can't open non-file: %s", spec.GetPath());
+    }
+    const XFileSpec folder = spec.FolderPart();
+    if (!folder.Exists()) {
+        folder.Create();
+    }
+
+    const bool readable = (mode & ModeRead) != 0;
+    const bool writable = (mode & (ModeWrite | ModeAppend | ModeReplace)) != 0;
+    int flags = O_CLOEXEC;
+    if (readable && writable) {
+        flags |= O_RDWR;
+    } else if (writable) {
+        flags |= O_WRONLY;
+    } else {
+        flags |= O_RDONLY;
+    }
+
+    std::unique_ptr<char[]> writeBuffer;
+    std::unique_ptr<char[]> readBuffer;
+    if (writable) {
+        writeBuffer = AllocateBuffer(WriteBufferSize);
+    }
+    if (buffered) {
+        readBuffer = AllocateBuffer(ReadBufferSize);
+    }
+
+    std::string tempPath;
+    int fd;
+    if ((mode & ModeReplace) != 0) {
+        fd = CreateTemporarySibling(spec, flags, tempPath);
+    } else {
+        if (mode == ModeWrite) {
+            flags |= O_TRUNC;
+        }
+        fd = open(spec.NativePath().c_str(), flags | O_CREAT, 0666);
+    }
+    if (fd < 0) {
+        lastError_ = errno;
+        XException::Raise(lastError_, "Could not open file ( %d ): %s", lastError_, spec.GetPath());
+    }
+    struct stat info
+    {
+    };
+    if (fstat(fd, &info) != 0) {
+        lastError_ = errno;
+        close(fd);
+        if (!tempPath.empty()) {
+            unlink(tempPath.c_str());
+        }
+        XException::Raise(lastError_, "Error getting file position: %s", spec.GetPath());
+    }
+
+    fd_ = fd;
+    spec_ = spec;
+    tempPath_ = std::move(tempPath);
+    mode_ = mode;
+    buffered_ = buffered;
+    lastError_ = 0;
+    size_ = info.st_size;
+    pos_ = (mode & ModeAppend) != 0 && writable ? size_ : 0;
+    highestWritten_ = 0;
+    writeBuffer_ = std::move(writeBuffer);
+    writeCur_ = writeBuffer_.get();
+    writeEnd_ = writeBuffer_ ? writeBuffer_.get() + WriteBufferSize : nullptr;
+    readBuffer_ = std::move(readBuffer);
+    readStart_ = 0;
+    readLength_ = 0;
+}
+
+void XFile::Close()
+{
+    if (!IsOpen()) {
+        return;
+    }
+    try {
+        FlushWrites();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        lastError_ = errno;
+        if (!tempPath_.empty()) {
+            unlink(tempPath_.c_str());
+        }
+        XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
+    }
+    if (!tempPath_.empty()) {
+        const std::string tempPath = std::move(tempPath_);
+        tempPath_.clear();
+        if (rename(tempPath.c_str(), spec_.NativePath().c_str()) != 0) {
+            lastError_ = errno;
+            unlink(tempPath.c_str());
+            XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
+        }
+    }
+}
+
+void XFile::Discard() noexcept
+{
+    if (!IsOpen()) {
+        return;
+    }
+    if (tempPath_.empty()) {
+        try {
+            FlushWrites();
+        } catch (...) {
+            // Discard reports nothing; Close is the call that reports.
+        }
+    }
+    ReleaseHandle();
+}
+
+void XFile::ReleaseHandle() noexcept
+{
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+    writeCur_ = writeBuffer_.get();
+    readLength_ = 0;
+}
+
+std::size_t XFile::Read(void* buffer, std::size_t count)
+{
+    if (!IsOpen() || (mode_ & ModeRead) == 0) {
+        Fail(EBADF, "Error reading from file: %s");
+    }
+    FlushWrites();
+    char* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        if (readBuffer_ && pos_ >= readStart_ && pos_ < readStart_ + readLength_) {
+            const std::size_t available = static_cast<std::size_t>(readStart_ + readLength_ - pos_);
+            const std::size_t take = std::min(available, count - done);
+            std::memcpy(out + done, readBuffer_.get() + (pos_ - readStart_), take);
+            done += take;
+            pos_ += static_cast<int64_t>(take);
+            continue;
+        }
+        if (!readBuffer_ || count - done >= ReadBufferSize) {
+            const std::size_t got = ReadAt(out + done, count - done, pos_);
+            done += got;
+            pos_ += static_cast<int64_t>(got);
+            break;
+        }
+        FillReadBuffer();
+        if (readLength_ == 0) {
+            break;
+        }
+    }
+    return done;
+}
+
+int XFile::ReadByteSlow()
+{
+    unsigned char byte = 0;
+    return Read(&byte, 1) == 1 ? byte : EndOfFile;
+}
+
+void XFile::FillReadBuffer()
+{
+    readStart_ = pos_;
+    readLength_ = 0;
+    readLength_ = static_cast<int64_t>(ReadAt(readBuffer_.get(), ReadBufferSize, pos_));
+}
+
+std::size_t XFile::ReadAt(char* data, std::size_t count, int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = pread(fd_, data + done, count - done, offset + static_cast<int64_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(errno, "Error reading from file: %s");
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void XFile::WriteSlow(const void* data, std::size_t count)
+{
+    if (count == 0) {
+        return;
+    }
+    if (!IsOpen() || !writeBuffer_) {
+        Fail(EBADF, "Error writing to file: %s");
+    }
+    FlushWrites();
+    if (count >= WriteBufferSize) {
+        WriteAt(static_cast<const char*>(data), count, pos_);
+        pos_ += static_cast<int64_t>(count);
+        size_ = std::max(size_, pos_);
+        highestWritten_ = std::max(highestWritten_, pos_);
+        return;
+    }
+    std::memcpy(writeBuffer_.get(), data, count);
+    writeCur_ = writeBuffer_.get() + count;
+}
+
+void XFile::FlushWrites()
+{
+    const int64_t length = Pending();
+    if (length == 0) {
+        return;
+    }
+    // The bytes are gone either way; a failed write is reported once, not again on every later call.
+    writeCur_ = writeBuffer_.get();
+    // The read buffer may hold an older copy of what was just written.
+    readLength_ = 0;
+    const int64_t start = pos_;
+    pos_ += length;
+    WriteAt(writeBuffer_.get(), static_cast<std::size_t>(length), start);
+    size_ = std::max(size_, pos_);
+    highestWritten_ = std::max(highestWritten_, pos_);
+}
+
+void XFile::WriteAt(const char* data, std::size_t count, int64_t offset)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = pwrite(fd_, data + done, count - done, offset + static_cast<int64_t>(done));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(errno, "Error writing to file: %s");
+        }
+        if (put == 0) {
+            Fail(ENOSPC, "Error writing to file: %s");
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void XFile::Seek(int64_t position)
+{
+    if (!IsOpen() || position < 0) {
+        Fail(IsOpen() ? EINVAL : EBADF, "Error getting file position: %s");
+    }
+    FlushWrites();
+    pos_ = position;
+}
+
+void XFile::SeekToEnd()
+{
+    if (!IsOpen()) {
+        Fail(EBADF, "Error getting file position: %s");
+    }
+    FlushWrites();
+    struct stat info
+    {
+    };
+    if (fstat(fd_, &info) != 0) {
+        Fail(errno, "Error getting file position: %s");
+    }
+    size_ = std::max<int64_t>(size_, info.st_size);
+    pos_ = size_;
+}
+
+void XFile::Fail(int code, const char* format)
+{
+    lastError_ = code;
+    XException::Raise(code, format, spec_.GetPath());
+}

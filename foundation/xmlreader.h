@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/xfilespec.h"
+#include "foundation/xmlfile.h"
+#include "foundation/xstring.h"
+
+// Walks a line-oriented XML document element by element and reads attributes from the element's
+// line. Not a general parser: a document of another shape simply yields no (more) elements or
+// attributes.
+class XMLReader : protected XMLFile
+{
+public:
+    // Opens the file for reading (a missing file is created empty). With a root name, reads the first
+    // element and succeeds only when its name is exactly the root name; otherwise nothing more is read.
+    bool Open(const XFileSpec& spec, const XString& root);
+    // Moves to the next element start tag, passing over end tags and declarations; false at the end.
+    bool NextElement(XString& name);
+    // The next attribute of the current element; false when none is left on its line. A quoted value
+    // runs to its closing mark (two marks in a row stand for one), so it may hold blanks, '/' and '>'.
+    bool Attribute(XString& name, XString& value);
+    // Skips the rest of the current line and the line ends after it.
+    void NextLine();
+    void Close();
+
+private:
+    bool readable_ = false;
+    // The current start tag has no attribute left to read.
+    bool tagDone_ = true;
+};

@@ -1,0 +1,68 @@
+#include "foundation/xmlwriter.h"
+
+#include "foundation/xfile.h"
+
+namespace {
+constexpr const char* kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+}
+
+void XMLWriter::Begin(const XFileSpec& spec, const XString& root, bool declaration, const char* nameSpace,
+                      const char* schemaLocation)
+{
+    file_.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
+    if (declaration) {
+        file_.Write("<?xml version=\"1.0\"?>\r\n\r\n");
+    }
+    file_.Write('<');
+    file_.Write(root);
+    if (nameSpace != nullptr) {
+        WriteAttribute("xmlns", nameSpace);
+    }
+    if (schemaLocation != nullptr) {
+        WriteAttribute("xmlns:xsi", kSchemaInstance);
+        WriteAttribute("xsi:schemaLocation", schemaLocation);
+    }
+    file_.Write(">\r\n");
+}
+
+void XMLWriter::StartElement(const XString& name)
+{
+    file_.Write('<');
+    file_.Write(name);
+}
+
+void XMLWriter::Attribute(const XString& name, const XString& value)
+{
+    WriteAttribute(name.c_str(), value.c_str());
+}
+
+void XMLWriter::WriteAttribute(const char* name, const char* value)
+{
+    file_.Write(' ');
+    file_.Write(name);
+    file_.Write('=');
+    file_.Write('"');
+    file_.Write(value);
+    file_.Write('"');
+}
+
+void XMLWriter::CloseStartTag(bool emptyElement)
+{
+    if (emptyElement) {
+        file_.Write('/');
+    }
+    file_.Write(">\r\n");
+}
+
+void XMLWriter::EndElement(const XString& name)
+{
+    file_.Write("</");
+    file_.Write(name);
+    file_.Write(">\r\n");
+}
+
+void XMLWriter::End(const XString& root)
+{
+    EndElement(root);
+    file_.Close();
+}
