@@ -166,6 +166,9 @@ void Describe(SQLHSTMT statement, SQLUSMALLINT number, ColumnInfo& column)
         }
         break;
     case K::Other:
+        // Only whether the value is NULL matters: a few bytes of its text tell.
+        column.cType = SQL_C_CHAR;
+        column.bufferBytes = 8;
         break;
     }
 }
@@ -452,9 +455,6 @@ private:
             for (std::size_t r = 0; r < rows; ++r) {
                 cells[r] = 0;
                 status[r] = adFieldOK;
-                if (column.kind == K::Other) {
-                    continue;
-                }
                 if (RowFailed(r)) {
                     status[r] = adFieldCantConvertValue;
                     continue;

@@ -28,7 +28,7 @@ struct ColumnInfo
         Decimal,  // Decimal bytes in the block arena
         Currency, // 1/10000 units in the cell
         Text,     // Windows-1252 bytes in the block arena
-        Other     // not fetched: reads as empty
+        Other     // only NULL or not: reads as empty
     };
 
     std::string name;
@@ -39,7 +39,7 @@ struct ColumnInfo
     SQLSMALLINT sqlType = 0;
     SQLULEN columnSize = 0;
     SQLSMALLINT decimalDigits = 0;
-    // Fetch binding: C type and bytes per value (0 when not fetched).
+    // Fetch binding: C type and bytes per value.
     SQLSMALLINT cType = 0;
     SQLLEN bufferBytes = 0;
     // Too long to bind in row arrays: read piece by piece with SQLGetData.

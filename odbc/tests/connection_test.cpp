@@ -1,0 +1,208 @@
+#include "odbc/connection.h"
+#include "odbc/recordset.h"
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using odbc::ComError;
+using odbc::Connection;
+using odbc::Recordset;
+
+class ConnectionTest : public DatabaseTest
+{
+protected:
+    // Runs a query and returns the first column of its first row as a number.
+    static int64_t Scalar(Connection& connection, const std::string& sql)
+    {
+        Recordset rs;
+        rs.SetCursorLocation(odbc::adUseClient);
+        rs.Open(sql, connection, odbc::adOpenStatic);
+        return rs.GetFields().Item(0L).Value().Int();
+    }
+
+    // The COM error an Open throws.
+    static ComError OpenFailure(Connection& connection, const std::string& adoString)
+    {
+        try {
+            connection.Open(adoString);
+        } catch (const ComError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "Open succeeded";
+        return ComError(0, "", "");
+    }
+};
+
+TEST_F(ConnectionTest, OpensAndClosesAgainAndAgain)
+{
+    Connection connection;
+    connection.SetMode(odbc::adModeRead);
+    connection.SetConnectionTimeout(100);
+    connection.SetCommandTimeout(100);
+    EXPECT_EQ(connection.State(), odbc::adStateClosed);
+    for (int round = 0; round < 2; ++round) {
+        connection.Open(Db().ReaderString(), "", "", 0);
+        EXPECT_EQ(connection.State(), odbc::adStateOpen);
+        EXPECT_EQ(Scalar(connection, "SELECT 41 + 1"), 42);
+        connection.Close();
+        EXPECT_EQ(connection.State(), odbc::adStateClosed);
+        connection.Close(); // closing a closed connection is harmless
+    }
+}
+
+TEST_F(ConnectionTest, OpenOnAnOpenConnectionFailsAndKeepsItOpen)
+{
+    Connection connection;
+    connection.Open(Db().ReaderString());
+    const ComError error = OpenFailure(connection, Db().ReaderString());
+    EXPECT_EQ(error.Error(), odbc::hr::kObjectOpen);
+    EXPECT_EQ(error.Description(), "Operation is not allowed when the object is open.");
+    EXPECT_EQ(connection.State(), odbc::adStateOpen);
+    EXPECT_EQ(Scalar(connection, "SELECT 1"), 1);
+}
+
+TEST_F(ConnectionTest, MissingDataSourceNameReportsTheDriverManagerError)
+{
+    Connection connection;
+    const ComError error = OpenFailure(
+        connection, "Provider=MSDASQL;Persist Security Info=False;Data Source=NoSuchDsn;User ID=u;");
+    EXPECT_EQ(error.Error(), odbc::hr::kFail);
+    EXPECT_EQ(error.ErrorMessage(), "Unspecified error");
+    EXPECT_NE(error.Description().find("Data source name not found"), std::string::npos)
+        << error.Description();
+    ASSERT_EQ(connection.GetErrors().size(), 1u);
+    const odbc::Error& entry = connection.GetErrors().front();
+    EXPECT_EQ(entry.sqlState, "IM002");
+    EXPECT_EQ(entry.number, 0);
+    EXPECT_EQ(entry.description, error.Description());
+    EXPECT_EQ(error.ErrorRecords().size(), 1u);
+    EXPECT_EQ(connection.State(), odbc::adStateClosed);
+}
+
+TEST_F(ConnectionTest, WrongPasswordFailsWithoutRepeatingThePassword)
+{
+    const std::string wrong = "Wr0ng-Secret";
+    Connection connection;
+    const ComError error = OpenFailure(connection, Db().AdoString(Db().User(), wrong));
+    EXPECT_EQ(error.Error(), odbc::hr::kFail);
+    EXPECT_NE(error.Description().find("password authentication failed"), std::string::npos)
+        << error.Description();
+    ASSERT_FALSE(connection.GetErrors().empty());
+    for (const odbc::Error& entry : connection.GetErrors()) {
+        EXPECT_EQ(entry.description.find(wrong), std::string::npos);
+        EXPECT_EQ(entry.source, odbc::kProviderSource);
+    }
+    EXPECT_EQ(connection.State(), odbc::adStateClosed);
+    // The same object connects once the login is right.
+    connection.Open(Db().ReaderString());
+    EXPECT_EQ(connection.State(), odbc::adStateOpen);
+}
+
+TEST_F(ConnectionTest, OleDbProvidersAreMissing)
+{
+    for (const char* provider : {"OraOLEDB.Oracle", "MSDAORA", "SQLOLEDB"}) {
+        SCOPED_TRACE(provider);
+        Connection connection;
+        const ComError error =
+            OpenFailure(connection, std::string("Provider=") + provider + ";Data Source=" + Db().Dsn() +
+                                        ";User ID=" + Db().User() + ";Password=" + Db().Password() +
+                                        ";Persist Security Info=True;");
+        EXPECT_EQ(static_cast<uint32_t>(error.Error()), 0x800A0E7Au);
+        EXPECT_EQ(error.Source(), "ADODB.Connection");
+        EXPECT_EQ(error.Description(), "Provider cannot be found. It may not be properly installed.");
+        EXPECT_EQ(error.ErrorMessage(), "Unknown error 0x800A0E7A");
+        ASSERT_EQ(connection.GetErrors().size(), 1u);
+        EXPECT_EQ(static_cast<uint32_t>(connection.GetErrors().front().number), 0x800A0E7Au);
+        EXPECT_EQ(connection.GetErrors().front().description, error.Description());
+        EXPECT_EQ(connection.State(), odbc::adStateClosed);
+    }
+}
+
+TEST_F(ConnectionTest, ReadOnlyModeRefusesWrites)
+{
+    // The administrator may write: only the mode stands in the way.
+    Connection writable;
+    writable.Open(Db().AdminString());
+    Recordset created;
+    EXPECT_NO_THROW(created.Open("CREATE TEMPORARY TABLE scratch (a INTEGER)", writable));
+
+    Connection readOnly;
+    readOnly.SetMode(odbc::adModeRead);
+    readOnly.Open(Db().AdminString());
+    EXPECT_EQ(readOnly.Mode(), odbc::adModeRead);
+    Recordset refused;
+    try {
+        refused.Open("CREATE TEMPORARY TABLE scratch (a INTEGER)", readOnly);
+        FAIL() << "the write was accepted";
+    } catch (const ComError& error) {
+        EXPECT_NE(error.Description().find("read-only transaction"), std::string::npos)
+            << error.Description();
+        ASSERT_FALSE(readOnly.GetErrors().empty());
+        EXPECT_EQ(readOnly.GetErrors().front().sqlState, "25006");
+    }
+    EXPECT_EQ(Scalar(readOnly, "SELECT 7"), 7);
+}
+
+TEST_F(ConnectionTest, CommandTimeoutEndsALongQuery)
+{
+    Connection connection;
+    connection.SetCommandTimeout(1);
+    connection.Open(Db().ReaderString());
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        Scalar(connection, "SELECT 1 FROM pg_sleep(20)");
+        FAIL() << "the query was not stopped";
+    } catch (const ComError& error) {
+        EXPECT_EQ(error.Error(), odbc::hr::kAbortLimitReached) << error.Description();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // The connection is still usable.
+    EXPECT_EQ(Scalar(connection, "SELECT 3"), 3);
+}
+
+TEST_F(ConnectionTest, ReconnectsAfterTheServerEndedTheSession)
+{
+    Connection connection;
+    connection.SetMode(odbc::adModeRead);
+    connection.Open(Db().ReaderString());
+    const int64_t pid = Scalar(connection, "SELECT pg_backend_pid()");
+
+    Connection admin;
+    admin.Open(Db().AdminString());
+    EXPECT_EQ(
+        Scalar(admin, "SELECT CASE WHEN pg_terminate_backend(" + std::to_string(pid) + ") THEN 1 ELSE 0 END"),
+        1);
+
+    // The lost session shows on the next query, as an error, not as a crash or a hang.
+    EXPECT_THROW(Scalar(connection, "SELECT 1"), ComError);
+    EXPECT_FALSE(connection.GetErrors().empty());
+
+    connection.Close();
+    EXPECT_EQ(connection.State(), odbc::adStateClosed);
+    connection.Open(Db().ReaderString());
+    EXPECT_NE(Scalar(connection, "SELECT pg_backend_pid()"), pid);
+    // Still read-only after the reconnect.
+    EXPECT_EQ(Scalar(connection,
+                     "SELECT CASE WHEN current_setting('transaction_read_only') = 'on' THEN 1 ELSE 0 END"),
+              1);
+}
+
+TEST_F(ConnectionTest, QueryOnAClosedConnectionFails)
+{
+    Connection connection;
+    Recordset rs;
+    try {
+        rs.Open("SELECT 1", connection);
+        FAIL() << "ran without a connection";
+    } catch (const ComError& error) {
+        EXPECT_EQ(error.Error(), odbc::hr::kObjectClosed);
+    }
+    EXPECT_EQ(rs.State(), odbc::adStateClosed);
+}
+
+} // namespace

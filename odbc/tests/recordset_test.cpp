@@ -1,0 +1,297 @@
+#include "odbc/connection.h"
+#include "odbc/recordset.h"
+#include "testdb.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using odbc::ComError;
+using odbc::Connection;
+using odbc::Decimal;
+using odbc::Recordset;
+using odbc::Variant;
+
+class RecordsetTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        connection_.SetMode(odbc::adModeRead);
+        connection_.Open(Db().ReaderString());
+    }
+
+    // Opens the query as the data-access layer does: client-side static cursor, read-only.
+    void OpenQuery(Recordset& rs, const std::string& sql, long cacheSize = 0)
+    {
+        rs.SetCursorLocation(odbc::adUseClient);
+        rs.SetCursorType(odbc::adOpenStatic);
+        rs.SetCacheSize(cacheSize);
+        rs.Open(sql, connection_, odbc::adOpenStatic, odbc::adLockReadOnly, odbc::adCmdText);
+    }
+
+    Variant Single(const std::string& sql, odbc::DataTypeEnum* type = nullptr)
+    {
+        Recordset rs;
+        OpenQuery(rs, sql);
+        EXPECT_EQ(rs.RecordCount(), 1);
+        const odbc::Field field = rs.GetFields().Item(0L);
+        if (type != nullptr) {
+            *type = field.Type();
+        }
+        return field.Value();
+    }
+
+    Connection connection_;
+};
+
+Decimal MakeDecimal(uint8_t scale, bool negative, uint64_t lo64, uint32_t hi32 = 0)
+{
+    Decimal d;
+    d.scale = scale;
+    d.sign = negative ? Decimal::kNegative : 0;
+    d.hi32 = hi32;
+    d.lo64 = lo64;
+    return d;
+}
+
+TEST_F(RecordsetTest, ValuesOfEveryTypeFamilyAndTheirNulls)
+{
+    const struct
+    {
+        const char* literal;
+        const char* sqlType;
+        odbc::DataTypeEnum adoType;
+        Variant expected;
+    } cases[] = {
+        {"-7", "SMALLINT", odbc::adSmallInt, Variant::I2(-7)},
+        {"-2147483648", "INTEGER", odbc::adInteger, Variant::I4(-2147483647 - 1)},
+        {"9000000000", "BIGINT", odbc::adBigInt, Variant::I8(9000000000)},
+        {"1.5", "REAL", odbc::adSingle, Variant::R4(1.5f)},
+        {"-2.25", "DOUBLE PRECISION", odbc::adDouble, Variant::R8(-2.25)},
+        {"12.50", "NUMERIC(10,2)", odbc::adNumeric, Variant::FromDecimal(MakeDecimal(2, false, 1250))},
+        {"-0.001", "NUMERIC(8,3)", odbc::adNumeric, Variant::FromDecimal(MakeDecimal(3, true, 1))},
+        {"123456789012345678901234567", "NUMERIC(30,0)", odbc::adNumeric,
+         Variant::FromDecimal(MakeDecimal(0, false, 0xF158F2A82C9F4B87ull, 0x661EFDu))},
+        {"'true'", "BOOLEAN", odbc::adBoolean, Variant::Bool(true)},
+        {"'false'", "BOOLEAN", odbc::adBoolean, Variant::Bool(false)},
+        {"'abc'", "VARCHAR(10)", odbc::adVarWChar, Variant::Text("abc")},
+        {"''", "VARCHAR(10)", odbc::adVarWChar, Variant::Text("")},
+        {"'ab'", "CHAR(4)", odbc::adWChar, Variant::Text("ab  ")},
+        {"'some text'", "TEXT", odbc::adLongVarWChar, Variant::Text("some text")},
+        {"'2024-09-01'", "DATE", odbc::adDBDate, Variant::Date(45536.0)},
+        {"'1900-01-01 12:00:00'", "TIMESTAMP", odbc::adDBTimeStamp, Variant::Date(2.5)},
+        {"'1899-12-29 06:00:00'", "TIMESTAMP", odbc::adDBTimeStamp, Variant::Date(-1.25)},
+        {"'18:00:00'", "TIME", odbc::adDBTime, Variant::Date(0.75)},
+        {"12.34", "MONEY", odbc::adCurrency, Variant::Currency(123400)},
+        {"-1234567.89", "MONEY", odbc::adCurrency, Variant::Currency(-12345678900)},
+        {"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "UUID", odbc::adGUID, Variant()},
+        {"'\\x0102'", "BYTEA", odbc::adLongVarBinary, Variant()},
+    };
+    for (const auto& c : cases) {
+        const std::string cast = std::string("CAST(") + c.literal + " AS " + c.sqlType + ")";
+        SCOPED_TRACE(cast);
+        odbc::DataTypeEnum type = odbc::adEmpty;
+        const Variant value = Single("SELECT " + cast, &type);
+        EXPECT_EQ(type, c.adoType);
+        EXPECT_EQ(value.Type(), c.expected.Type());
+        EXPECT_EQ(value, c.expected);
+
+        Recordset nulls;
+        OpenQuery(nulls, std::string("SELECT CAST(NULL AS ") + c.sqlType + ")");
+        const odbc::Field field = nulls.GetFields().Item(0L);
+        EXPECT_EQ(field.Type(), c.adoType);
+        EXPECT_EQ(field.Value().Type(), odbc::VT_NULL);
+        EXPECT_EQ(field.Status(), odbc::adFieldIsNull);
+    }
+}
+
+TEST_F(RecordsetTest, TimestampKeepsMilliseconds)
+{
+    const Variant value = Single("SELECT CAST('2024-09-01 10:20:30.125' AS TIMESTAMP)");
+    ASSERT_EQ(value.Type(), odbc::VT_DATE);
+    const double milliseconds = (value.OleDate() - 45536.0) * 86400000.0;
+    EXPECT_NEAR(milliseconds, ((10 * 60 + 20) * 60 + 30) * 1000.0 + 125, 0.01);
+}
+
+TEST_F(RecordsetTest, TextArrivesAsWindows1252)
+{
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        // e acute, euro sign, right single quote, o umlaut, no-break space
+        {"chr(233) || chr(8364) || chr(8217) || chr(246) || chr(160)", "\xE9\x80\x92\xF6\xA0"},
+        // Greek omega, an emoji beyond the basic plane, a CJK character: absent from Windows-1252
+        {"'a' || chr(937) || 'b' || chr(128512) || 'c' || chr(20013)", "a?b?c?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        for (const char* type : {"VARCHAR(20)", "TEXT"}) {
+            const Variant value = Single(std::string("SELECT CAST(") + c.expression + " AS " + type + ")");
+            ASSERT_EQ(value.Type(), odbc::VT_BSTR);
+            EXPECT_EQ(value.TextValue(), c.expected);
+        }
+    }
+    // The query text itself is Windows-1252 too.
+    EXPECT_EQ(Single("SELECT CAST('\xE9t\xE9 \x80' AS VARCHAR(10))").TextValue(), "\xE9t\xE9 \x80");
+}
+
+TEST_F(RecordsetTest, LongTextIsReadWhole)
+{
+    // Too wide to bind in row arrays: read piece by piece.
+    Recordset rs;
+    OpenQuery(rs, "SELECT CAST(repeat('ab' || chr(8364), 20000) AS VARCHAR(60000)) AS big, g AS n, "
+                  "CAST(NULL AS VARCHAR(40000)) AS nothing FROM generate_series(1, 3) AS g ORDER BY g");
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        expected += "ab\x80";
+    }
+    ASSERT_EQ(rs.RecordCount(), 3);
+    const odbc::Fields fields = rs.GetFields();
+    for (int64_t row = 1; row <= 3; ++row) {
+        ASSERT_FALSE(rs.IsEOF());
+        EXPECT_EQ(fields.Item("big").Value().TextValue(), expected);
+        EXPECT_EQ(fields.Item("big").Status(), odbc::adFieldOK);
+        EXPECT_EQ(fields.Item("n").Value().Int(), row);
+        EXPECT_TRUE(fields.Item("nothing").Value().IsNull());
+        rs.MoveNext();
+    }
+    EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(RecordsetTest, FieldsByPositionAndByName)
+{
+    Recordset rs;
+    OpenQuery(rs, "SELECT 1 AS Alpha, CAST('x' AS VARCHAR(3)) AS beta");
+    const odbc::Fields fields = rs.GetFields();
+    ASSERT_EQ(fields.Count(), 2);
+    EXPECT_EQ(fields.Item(0L).Name(), "alpha"); // PostgreSQL folds unquoted names
+    EXPECT_EQ(fields.Item(1L).Name(), "beta");
+    EXPECT_EQ(fields.Item("ALPHA").Value().Int(), 1);
+    EXPECT_EQ(fields.Item("Beta").Value().TextValue(), "x");
+    for (const auto& lookup :
+         {std::function<void()>([&] { fields.Item(2L); }), std::function<void()>([&] { fields.Item(-1L); }),
+          std::function<void()>([&] { fields.Item("gamma"); })}) {
+        try {
+            lookup();
+            ADD_FAILURE() << "found a field that does not exist";
+        } catch (const ComError& error) {
+            EXPECT_EQ(error.Error(), odbc::hr::kItemNotFound);
+        }
+    }
+}
+
+TEST_F(RecordsetTest, NavigationAcrossFetchBlocks)
+{
+    // Row counts around the block boundaries of the block sizes, and the automatic size.
+    for (long cacheSize : {1L, 2L, 3L, 0L}) {
+        for (int rows : {0, 1, 2, 3, 4, 5, 7}) {
+            SCOPED_TRACE("cache " + std::to_string(cacheSize) + ", rows " + std::to_string(rows));
+            Recordset rs;
+            OpenQuery(rs,
+                      "SELECT g, CAST('row ' || g AS VARCHAR(12)) AS label, CASE WHEN g % 2 = 0 THEN NULL "
+                      "ELSE CAST(g AS NUMERIC(5,1)) / 2 END AS half FROM generate_series(1, " +
+                          std::to_string(rows) + ") AS g ORDER BY g",
+                      cacheSize);
+            EXPECT_EQ(rs.State(), odbc::adStateOpen);
+            EXPECT_EQ(rs.RecordCount(), rows);
+            EXPECT_EQ(rs.IsBOF() && rs.IsEOF(), rows == 0);
+            if (rows == 0) {
+                EXPECT_THROW(rs.MoveFirst(), ComError);
+                EXPECT_THROW(rs.GetFields().Item(0L).Value(), ComError);
+                continue;
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                rs.MoveFirst();
+                const odbc::Fields fields = rs.GetFields();
+                for (int g = 1; g <= rows; ++g) {
+                    ASSERT_FALSE(rs.IsEOF());
+                    EXPECT_FALSE(rs.IsBOF());
+                    EXPECT_EQ(fields.Item(0L).Value().Int(), g);
+                    EXPECT_EQ(fields.Item(1L).Value().TextValue(), "row " + std::to_string(g));
+                    const Variant half = fields.Item(2L).Value();
+                    if (g % 2 == 0) {
+                        EXPECT_TRUE(half.IsNull());
+                    } else {
+                        EXPECT_DOUBLE_EQ(half.DecimalValue().ToDouble(), g / 2.0);
+                    }
+                    rs.MoveNext();
+                }
+                EXPECT_TRUE(rs.IsEOF());
+                EXPECT_THROW(rs.MoveNext(), ComError);
+                EXPECT_THROW(rs.GetFields().Item(0L).Value(), ComError);
+            }
+        }
+    }
+}
+
+TEST_F(RecordsetTest, RecordCountAsTheCursorTells)
+{
+    // A server-side forward-only cursor cannot tell its count; the client-side cursor can.
+    Recordset serverSide;
+    serverSide.Open("SELECT g FROM generate_series(1, 4) AS g", connection_, odbc::adOpenForwardOnly);
+    EXPECT_EQ(serverSide.RecordCount(), -1);
+    serverSide.MoveFirst();
+    EXPECT_EQ(serverSide.GetFields().Item(0L).Value().Int(), 1);
+
+    Recordset clientSide;
+    clientSide.SetCursorLocation(odbc::adUseClient);
+    clientSide.Open("SELECT g FROM generate_series(1, 4) AS g", connection_, odbc::adOpenForwardOnly);
+    EXPECT_EQ(clientSide.CursorType(), odbc::adOpenStatic);
+    EXPECT_EQ(clientSide.RecordCount(), 4);
+}
+
+TEST_F(RecordsetTest, RowsOutliveTheConnection)
+{
+    Recordset rs;
+    OpenQuery(rs, "SELECT g FROM generate_series(1, 3) AS g ORDER BY g");
+    connection_.Close();
+    rs.MoveNext();
+    EXPECT_EQ(rs.GetFields().Item(0L).Value().Int(), 2);
+    rs.Close();
+    EXPECT_EQ(rs.State(), odbc::adStateClosed);
+    EXPECT_THROW(rs.IsEOF(), ComError);
+}
+
+TEST_F(RecordsetTest, QueryErrorsCarryTheDiagnostics)
+{
+    const struct
+    {
+        const char* sql;
+        uint32_t hresult;
+        const char* sqlState;
+        const char* text;
+    } cases[] = {
+        {"SELEC 1", 0x80040E14, "42601", "syntax error"},
+        {"SELECT * FROM no_such_table", 0x80040E37, "42P01", "does not exist"},
+        {"SELECT 1 / 0", 0x80004005, "22012", "division by zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Recordset rs;
+        try {
+            OpenQuery(rs, c.sql);
+            ADD_FAILURE() << "the query ran";
+        } catch (const ComError& error) {
+            EXPECT_EQ(static_cast<uint32_t>(error.Error()), c.hresult);
+            EXPECT_EQ(error.Source(), odbc::kProviderSource);
+            EXPECT_NE(error.Description().find(c.text), std::string::npos) << error.Description();
+            ASSERT_FALSE(connection_.GetErrors().empty());
+            EXPECT_EQ(connection_.GetErrors().front().sqlState, c.sqlState);
+            EXPECT_EQ(connection_.GetErrors().front().description, error.Description());
+            EXPECT_EQ(error.ErrorRecords().size(), connection_.GetErrors().size());
+        }
+        EXPECT_EQ(rs.State(), odbc::adStateClosed);
+    }
+    // The connection goes on working.
+    EXPECT_EQ(Single("SELECT 5").Int(), 5);
+}
+
+} // namespace
