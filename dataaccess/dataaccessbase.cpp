@@ -1,0 +1,93 @@
+#include "dataaccess/dataaccessbase.h"
+
+#include "foundation/xexception.h"
+
+namespace {
+
+constexpr int kDebug = 8;
+constexpr int kInformational = 7;
+constexpr int kCritical = 2;
+
+const QString kOpenTable = QStringLiteral("DataAccessBase::OpenTable");
+
+} // namespace
+
+DataAccessBase::DataAccessBase(QObject* parent) : PDEWriter(parent) {}
+
+DataAccessBase::~DataAccessBase()
+{
+    LogMessage(kInformational, "Start DataAccessBase Destructor");
+    textPairs_.clear();
+    LogMessage(kInformational, "End DataAccessBase Destructor");
+}
+
+bool DataAccessBase::OpenTable(bool run)
+{
+    try {
+        const XString& tableName = CurrentTableName();
+        LogMessage(kDebug, "Opening " + tableName + " table/query.", kOpenTable);
+        int result = 1;
+        if (run) {
+            for (int attempt = 0; attempt < queryAttempts_; ++attempt) {
+                result = ExecuteQuery();
+                if (result == 0) {
+                    break;
+                }
+                LogMessage(kDebug,
+                           "Query " + XString(int32_t{attempt}) +
+                               " failed with error: " + XString(int32_t{result}),
+                           kOpenTable);
+                Reconnect();
+            }
+        }
+        if (result == 0) {
+            LogMessage(kDebug, "Ran query");
+            GetRecordCount();
+            LogMessage(kDebug, "Opened " + tableName + " table/query.");
+            return true;
+        }
+        LogMessage(kInformational, "Open table " + tableName + " failed, skipping.");
+        return false;
+    } catch (const XException& error) {
+        LogAndThrow(kCritical,
+                    "Failed with error [" + XString(error.Text()) + "] while parsing query: " + BuildQuery());
+    } catch (const char* text) {
+        LogAndThrow(kCritical,
+                    "Failed with error [" + XString(text) + "] while parsing query: " + BuildQuery());
+    } catch (...) {
+        LogAndThrow(kCritical, "Failed with unknown error while parsing query: " + BuildQuery());
+    }
+}
+
+ODBCField* DataAccessBase::AddExportField(ODBCTable* table, const XString& fieldName, ValueFunction converter,
+                                          const XString& headerName, bool required, const XString& customKey,
+                                          const XString& customTitle, const XString& customDirective,
+                                          const XString& customFormat)
+{
+    ODBCField* field = nullptr;
+    if (table != nullptr) {
+        field = FindField(table, fieldName, required);
+        if (field == nullptr) {
+            return nullptr;
+        }
+    }
+    AddColumn(field, fieldName, std::move(converter), ColumnNone);
+    AddHeaderField(headerName, customKey, customTitle, customDirective, customFormat);
+    return field;
+}
+
+void DataAccessBase::StartTableQuery(const XString& name, const XString& fileName, bool safeInclude)
+{
+    StartTable(name, fileName, safeInclude);
+    ClearColumns();
+    ClearQuery();
+}
+
+void DataAccessBase::EndTableQuery()
+{
+    CloseQuery();
+    ClearColumns();
+    ClearQuery();
+    EndOfTable();
+    FinishTable();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dataaccess/querymodel.h"
+#include "foundation/xdatetime.h"
+#include "foundation/xstring.h"
+#include "pde/pdewriter.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class XException;
+
+// The database side of the task: the connection settings, the declaring operations every
+// database kind shares, and OpenTable, which turns a declared query into an open result with
+// logging, reconnect and error wrapping. The kind-specific work is left to the subclass.
+class DataAccessBase : public PDEWriter
+{
+    Q_OBJECT
+
+public:
+    explicit DataAccessBase(QObject* parent = nullptr);
+    ~DataAccessBase() override;
+
+    // Runs the current query (when run is true) up to queryAttempts times, reconnecting after a
+    // lost connection. False when it did not run; throws XException naming the SQL on any error.
+    bool OpenTable(bool run) override;
+    const XString& GetDataSource() const override { return dataSource_; }
+
+    // True when ExecuteQuery returned 0.
+    virtual bool TryExecuteQuery() = 0;
+    // Runs the current query: 0, or a lost-connection code worth a reconnect.
+    virtual int ExecuteQuery() = 0;
+    virtual void Reconnect() = 0;
+    virtual void CloseQuery() = 0;
+    // Called once a table's rows are read; engines drop the field handles they kept.
+    virtual void EndOfTable() {}
+    virtual int GetRecordCount() = 0;
+    virtual ODBCField* FindField(ODBCTable* table, const XString& fieldName, bool required) = 0;
+    virtual ODBCField* AddField(ODBCTable* table, const XString& fieldName) = 0;
+
+    // Words a failed connection for the host: 2 when the data source does not exist, else 1.
+    virtual int HandleException_ValidateConnection(const XException& exception, QString& message) = 0;
+
+    // One column of the output file and its database column. With a table, a field the table
+    // lacks gives null and adds nothing (or throws when required); without one, the column has
+    // no database field.
+    ODBCField* AddExportField(ODBCTable* table, const XString& fieldName, ValueFunction converter,
+                              const XString& headerName, bool required = false,
+                              const XString& customKey = XString(), const XString& customTitle = XString(),
+                              const XString& customDirective = XString(),
+                              const XString& customFormat = XString());
+
+    // A table's frame: the writer's declaration plus an empty column list and query.
+    void StartTableQuery(const XString& name, const XString& fileName, bool safeInclude);
+    void EndTableQuery();
+
+    // Connection settings.
+    void SetDataSource(const XString& dataSource) { dataSource_ = dataSource; }
+    void SetUser(const XString& user) { user_ = user; }
+    // Kept in memory only; never logged.
+    void SetPassword(const XString& password) { password_ = password; }
+    const XString& GetUser() const noexcept { return user_; }
+    void SetConnectionTimeout(int seconds) { connectionTimeout_ = seconds; }
+    void SetCommandTimeout(int seconds) { commandTimeout_ = seconds; }
+    void SetQueryAttempts(int attempts) { queryAttempts_ = attempts; }
+    int GetConnectionTimeout() const noexcept { return connectionTimeout_; }
+    int GetCommandTimeout() const noexcept { return commandTimeout_; }
+    int GetQueryAttempts() const noexcept { return queryAttempts_; }
+
+    // Text pairs the value normalisers keep between rows.
+    std::vector<std::pair<XString, XString>>& TextPairs() noexcept { return textPairs_; }
+
+protected:
+    XString dataSource_;
+    XString user_;
+    XString password_;
+    int connectionTimeout_ = 15;
+    int commandTimeout_ = 30;
+    int queryAttempts_ = 1;
+
+private:
+    bool RunWithRetry();
+
+    std::vector<std::pair<XString, XString>> textPairs_;
+};

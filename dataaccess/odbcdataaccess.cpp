@@ -1,0 +1,688 @@
+#include "dataaccess/odbcdataaccess.h"
+
+#include "dataaccess/adotexts.h"
+#include "dataaccess/selectbuilder.h"
+#include "dataaccess/variantconversion.h"
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+constexpr int kDebug = 8;
+constexpr int kInformational = 7;
+constexpr int kProgress = 5;
+constexpr int kWarning = 4;
+constexpr int kCritical = 2;
+constexpr int kProprietary = 9;
+
+// Query failures that mean the server connection is gone or could not be reached in time.
+constexpr int kConnectionLost = 1629;
+constexpr int kConnectTimeout = 12170;
+
+// The most a query failure message keeps, as the system's message buffer did.
+constexpr std::size_t kMessageBuffer = 1024;
+
+XString Cut(const XString& text)
+{
+    return text.Length() < kMessageBuffer ? text : text.Left(kMessageBuffer - 1);
+}
+
+XString Number(int value)
+{
+    return XString(static_cast<int32_t>(value));
+}
+
+// A date is present when it is neither none nor day 0 (1 January 1600).
+bool IsPresent(const XDate& date)
+{
+    return !date.IsNone() && date.Day() != 0;
+}
+
+XString Stamp()
+{
+    return XDateTime::Now().Format("DD/MM/YYYY|HH:NN:SS");
+}
+
+} // namespace
+
+ODBCDataAccess::ODBCDataAccess(int accessFlags, int databaseType, QObject* parent)
+    : DataAccessBase(parent), accessFlags_(accessFlags), databaseType_(databaseType)
+{
+    try {
+        connection_ = std::make_unique<odbc::Connection>();
+    } catch (const odbc::ComError& error) {
+        throw XException("Failed to initialize connection.", error.Error());
+    }
+}
+
+ODBCDataAccess::~ODBCDataAccess()
+{
+    LogMessage(kDebug, Stamp() + " Start ODBCDataAccess Destructor");
+    recordset_.reset();
+    connection_.reset();
+    LogMessage(kDebug, Stamp() + " End ODBCDataAccess Destructor");
+}
+
+const char* ODBCDataAccess::GetDatabaseTypeName() const noexcept
+{
+    return DatabaseKind::Name(databaseType_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+XString ODBCDataAccess::BuildConnectionString(const XString& dataSource, const XString& user,
+                                              const XString& password)
+{
+    LogMessage(kDebug, XString("Build Connection String for: ") + GetDatabaseTypeName());
+    try {
+        return DatabaseKind::ConnectionString(databaseType_, dataSource, user, password);
+    } catch (const XException& error) {
+        LogMessage(kDebug, error.Text());
+        throw;
+    }
+}
+
+void ODBCDataAccess::Connect(const XString& connectionString)
+{
+    if (IsConnected()) {
+        Disconnect();
+    }
+    connectionString_ = connectionString;
+    try {
+        connection_->SetMode(odbc::adModeRead);
+        LogMessage(kDebug, "Open in Read Only Access Mode.");
+        connection_->SetConnectionTimeout(connectionTimeout_);
+        connection_->SetCommandTimeout(commandTimeout_);
+        connection_->Open(connectionString.View(), {}, {}, 0);
+        LogMessage(kDebug, "Connected to data source.");
+    } catch (const odbc::ComError& error) {
+        throw ComErrorToException(error);
+    }
+}
+
+void ODBCDataAccess::Disconnect()
+{
+    if (IsConnected()) {
+        connection_->Close();
+    }
+}
+
+void ODBCDataAccess::Reconnect()
+{
+    Connect(connectionString_);
+}
+
+bool ODBCDataAccess::IsConnected() const noexcept
+{
+    return connection_->State() == odbc::adStateOpen;
+}
+
+void ODBCDataAccess::ConnectAndLogSchema(const XString& connectionString, bool keepConnected)
+{
+    StartPDEWriter();
+    keepConnected_ = keepConnected;
+    Connect(connectionString);
+    if (Parameter("logSchema") == QLatin1String("true")) {
+        try {
+            LogSchema();
+        } catch (...) {
+            // The schema is only a diagnostic aid; the run goes on without it.
+        }
+    }
+}
+
+int ODBCDataAccess::HandleException_ValidateConnection(const XException& exception, QString& message)
+{
+    static const QString kMethod = QStringLiteral("HandleException_ValidateConnection");
+    XString line(exception.Text());
+    line.Truncate(line.IndexOf('\n'));
+    // Error lines end in CR LF: the host gets the line without its CR.
+    if (line.Length() > 0 && line[line.Length() - 1] == '\r') {
+        line.Truncate(line.Length() - 1);
+    }
+    if (line.Find("Data source name not found") != XString::npos) {
+        LogMessage(kInformational, "Exception Occured: " + line, kMethod);
+        message = QStringLiteral("Connection Failed: Data Source does not exist.");
+        return 2;
+    }
+    LogMessage(kInformational, "Exception Occured :" + line, kMethod);
+    message = line.ToQString();
+    return 1;
+}
+
+int ODBCDataAccess::ClassifyQueryError(const XString& text)
+{
+    if (text.Find("ORA-03135") != XString::npos || text.Find("ORA-03113") != XString::npos) {
+        return kConnectionLost;
+    }
+    if (text.Find("ORA-12170") != XString::npos) {
+        return kConnectTimeout;
+    }
+    return 1;
+}
+
+int ODBCDataAccess::QueryFailureCode(const XString& errorText, const odbc::ComError& error) const
+{
+    const int code = ClassifyQueryError(errorText);
+    if (code > 1) {
+        return code;
+    }
+    // Through ODBC a dropped session shows as a connection-exception state (class 08), or as the
+    // server ending the session (57P01) on the first statement after it did.
+    for (const odbc::Error& record : error.ErrorRecords()) {
+        if (record.sqlState.starts_with("08") || record.sqlState == "57P01") {
+            return kConnectionLost;
+        }
+    }
+    return code;
+}
+
+XString ODBCDataAccess::BuildComErrorText(const odbc::ComError& error)
+{
+    const XString text = AdoTexts::ComErrorText(connection_->GetErrors(), error);
+    LogMessage(kDebug, text);
+    return text;
+}
+
+XException ODBCDataAccess::ComErrorToException(const odbc::ComError& error)
+{
+    return XException(BuildComErrorText(error).Std(), 0);
+}
+
+XException ODBCDataAccess::FieldErrorToException(const odbc::ComError& error, const odbc::Field& field)
+{
+    const int status = field.Status();
+    const XString text = BuildComErrorText(error) + " Field Status: " + AdoTexts::FieldStatusText(status);
+    return XException(text.Std(), status);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Declaring a query
+
+ODBCTable* ODBCDataAccess::AddTable(const XString& tableName, const XString& alias, bool required,
+                                    const XString& source)
+{
+    if ((accessFlags_ & CheckExistence) != 0 && !TableExists(tableName)) {
+        const XString message = "Table does not exist : " + tableName;
+        if (required) {
+            LogAndThrow(kCritical, message);
+        }
+        LogMessage(kDebug, message);
+        return nullptr;
+    }
+    auto table = source.IsEmpty() ? std::make_unique<ODBCTable>(tableName, alias)
+                                  : std::make_unique<ODBCTable>(source, tableName, alias);
+    return query_.AddTable(std::move(table));
+}
+
+ODBCField* ODBCDataAccess::FindField(ODBCTable* table, const XString& fieldName, bool required)
+{
+    if (table == nullptr) {
+        const XString message = "Table was NULL when searching for: " + fieldName;
+        if (required) {
+            LogAndThrow(kCritical, message);
+        }
+        LogMessage(kDebug, message);
+        return nullptr;
+    }
+    if ((accessFlags_ & CheckExistence) != 0 && !FieldExists(table->tableName, fieldName)) {
+        const XString message = "Field does not exist : " + fieldName + " in table " + table->name;
+        LogMessage(required ? kCritical : kDebug, message);
+        if (required) {
+            LogAndThrow(kCritical, "Required " + message);
+        }
+        return nullptr;
+    }
+    return query_.AddField(table, fieldName);
+}
+
+ODBCField* ODBCDataAccess::AddField(ODBCTable* table, const XString& fieldName)
+{
+    return query_.AddField(table, fieldName);
+}
+
+ODBCField* ODBCDataAccess::AddFieldExpression(const XString& prefix, ODBCField* field, const XString& suffix,
+                                              const XString& alias)
+{
+    if (field == nullptr) {
+        return nullptr;
+    }
+    ODBCField* expression = query_.AddField(field->table, field->name);
+    expression->prefix = prefix;
+    expression->suffix = suffix;
+    expression->alias = alias;
+    return expression;
+}
+
+void ODBCDataAccess::AddCondition(const XString& conjunction, ODBCField* field, const XString& op,
+                                  ODBCField* otherField, int depth)
+{
+    static const QString kMethod = QStringLiteral("ODBCDataAccess::AddCondition");
+    if (field == nullptr) {
+        LogAndThrow(kCritical, "Primary field NULL in XODBC::AddCondition.", kMethod);
+    }
+    if (otherField == nullptr) {
+        LogAndThrow(kCritical, "Second field with " + field->name + "is NULL in XODBC::AddCondition.",
+                    kMethod);
+    }
+    query_.AddCondition(
+        std::make_unique<ODBCCondition>(conjunction, field, op, otherField, XString(), depth));
+}
+
+void ODBCDataAccess::AddCondition(const XString& conjunction, ODBCField* field, const XString& op,
+                                  const XString& value, int depth)
+{
+    if (field == nullptr) {
+        LogAndThrow(kCritical, "Primary field NULL in XODBC::AddCondition.",
+                    QStringLiteral("ODBCDataAccess::AddCondition"));
+    }
+    query_.AddCondition(std::make_unique<ODBCCondition>(conjunction, field, op, nullptr, value, depth));
+}
+
+void ODBCDataAccess::AddOrder(ODBCField* field, bool descending)
+{
+    if (field == nullptr) {
+        LogMessage(kWarning, "Field NULL in ODBC::AddOrder.");
+        return;
+    }
+    query_.AddOrder(std::make_unique<ODBCOrder>(field, descending));
+}
+
+void ODBCDataAccess::ClearQuery()
+{
+    // The attendance filter's fields belong to the query being freed.
+    changeDateField_ = nullptr;
+    secondDateField_ = nullptr;
+    filterConditionCount_ = 0;
+    query_.Clear();
+}
+
+void ODBCDataAccess::CloseQuery()
+{
+    ClearQuery();
+    if (recordset_) {
+        if (recordset_->State() == odbc::adStateOpen) {
+            recordset_->Close();
+        }
+        recordset_.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attendance filter
+
+void ODBCDataAccess::SetAttendanceDateFields(ODBCField* changeDateField, ODBCField* secondDateField)
+{
+    changeDateField_ = changeDateField;
+    secondDateField_ = secondDateField;
+}
+
+void ODBCDataAccess::FilterAttendance(XDate from, XDate to)
+{
+    if (changeDateField_ == nullptr && secondDateField_ == nullptr) {
+        LogAndThrow(kProgress, "FilterAttendance: There is no change date set! So cannot filter.");
+    }
+    query_.RemoveLastConditions(static_cast<std::size_t>(filterConditionCount_));
+    filterConditionCount_ = 0;
+
+    if (changeDateField_ != nullptr) {
+        const bool both = secondDateField_ != nullptr;
+        const XString conjunction = both ? "OR" : "AND";
+        const XString closer = both ? ")" : "";
+        const auto addRange = [&](const char* op, const XDate& date) {
+            const XString literal = SQLDate(date);
+            if (both) {
+                AddCondition("AND (", secondDateField_, op, literal, 0);
+                ++filterConditionCount_;
+            }
+            AddCondition(conjunction, changeDateField_, op, literal + closer, 0);
+            ++filterConditionCount_;
+        };
+        if (IsPresent(from)) {
+            addRange(">=", from);
+        }
+        if (IsPresent(to)) {
+            addRange("<=", to);
+        }
+        return;
+    }
+    if (IsPresent(from)) {
+        AddCondition("AND", secondDateField_, ">=", SQLDate(from), 0);
+        ++filterConditionCount_;
+    }
+    if (IsPresent(to)) {
+        AddCondition("AND", secondDateField_, "<=", SQLDate(to), 0);
+        ++filterConditionCount_;
+    }
+}
+
+void ODBCDataAccess::ResetAttendanceFilter()
+{
+    changeDateField_ = nullptr;
+    secondDateField_ = nullptr;
+    filterConditionCount_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQL text
+
+XString ODBCDataAccess::BuildQuery()
+{
+    const SelectBuilder builder(query_, databaseType_,
+                                [this](const XString& text) { LogMessage(kProprietary, text); });
+    return builder.Build();
+}
+
+XString ODBCDataAccess::SQLDate(const XDate& date, int kind)
+{
+    return DatabaseKind::DateLiteral(date, kind == 0 ? databaseType_ : kind);
+}
+
+XString ODBCDataAccess::QuoteForType(const XString& text, int kind)
+{
+    return DatabaseKind::Quote(text, kind == 0 ? databaseType_ : kind);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running queries
+
+int ODBCDataAccess::RunQuery(const XString& sql)
+{
+    LogMessage(kDebug, "Running Query", QStringLiteral("ODBCDataAccess::RunQuery"));
+    try {
+        recordset_ = std::make_unique<odbc::Recordset>();
+    } catch (const std::exception&) {
+        XException::Raise(0, "Failed to create query object for: %s", sql.c_str());
+    }
+    LogMessage(kProprietary, sql);
+    try {
+        recordset_->SetCursorLocation(odbc::adUseClient);
+        recordset_->SetCursorType(odbc::adOpenStatic);
+        recordset_->Open(sql.View(), *connection_, odbc::adOpenStatic, odbc::adLockReadOnly, odbc::adCmdText);
+    } catch (const odbc::ComError& error) {
+        const XString text = BuildComErrorText(error);
+        LogMessage(kProprietary, "RunQuery: While executing: " + sql + ", " + text);
+        const int code = QueryFailureCode(text, error);
+        if (code > 1) {
+            return code;
+        }
+        throw XException(Cut("While executing query: " + BuildComErrorText(error)).Std());
+    }
+    return 0;
+}
+
+int ODBCDataAccess::ExecuteQuery()
+{
+    return RunQuery(BuildQuery());
+}
+
+bool ODBCDataAccess::TryExecuteQuery()
+{
+    return ExecuteQuery() == 0;
+}
+
+bool ODBCDataAccess::GetFirstRecord()
+{
+    if (!recordset_) {
+        return false;
+    }
+    try {
+        if (recordset_->IsEOF() && recordset_->IsBOF()) {
+            return false;
+        }
+        recordset_->MoveFirst();
+        return !recordset_->IsEOF();
+    } catch (const odbc::ComError& error) {
+        LogMessage(kDebug, XString("GetFirstRecord Error: ") + XString(error.Description()));
+    } catch (...) {
+        LogMessage(kDebug, "GetFirstRecord Error: Unknown");
+    }
+    return false;
+}
+
+bool ODBCDataAccess::GetNextRecord()
+{
+    if (!recordset_) {
+        return false;
+    }
+    try {
+        recordset_->MoveNext();
+        return !recordset_->IsEOF();
+    } catch (const odbc::ComError&) {
+        return false;
+    }
+}
+
+int ODBCDataAccess::GetRecordCount()
+{
+    if (!recordset_) {
+        return -1;
+    }
+    int count = -1;
+    try {
+        count = static_cast<int>(recordset_->RecordCount());
+        LogMessage(kDebug, "GetRecordCount: Finishing Getting Record Count.");
+    } catch (const odbc::ComError& error) {
+        LogMessage(kDebug, "GetRecordCount: " + BuildComErrorText(error));
+    }
+    LogMessage(kDebug, "GetRecordCount: Validating RecordCount.");
+    if (count == -1) {
+        LogMessage(kDebug, "GetRecordCount: Lets determine record count manually.");
+        count = 0;
+        if (GetFirstRecord()) {
+            do {
+                ++count;
+            } while (GetNextRecord());
+        }
+    } else {
+        LogMessage(kDebug, "GetRecordCount: Driver supports RecordCount");
+    }
+    LogMessage(kDebug, "GetRecordCount: Found Record Count of " + Number(count));
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+odbc::Variant ODBCDataAccess::ReadValue(const DataAccessField* field, bool swallowOverflow)
+{
+    const auto* odbcField = dynamic_cast<const ODBCField*>(field);
+    if (odbcField == nullptr || !recordset_) {
+        return odbc::Variant();
+    }
+    std::optional<odbc::Field> column;
+    try {
+        column.emplace(recordset_->GetFields().Item(static_cast<int16_t>(odbcField->index)));
+        return column->Value();
+    } catch (const odbc::ComError& error) {
+        if (!column) {
+            throw ComErrorToException(error);
+        }
+        if (swallowOverflow && column->Status() == odbc::adFieldDataOverflow) {
+            return odbc::Variant();
+        }
+        throw FieldErrorToException(error, *column);
+    }
+}
+
+XString ODBCDataAccess::GetText(const DataAccessField* field)
+{
+    return VariantConversion::Text(ReadValue(field, false));
+}
+
+XString ODBCDataAccess::GetString(const DataAccessField* field)
+{
+    XString text = GetText(field);
+    text.Trim();
+    text.RemoveChars("\t");
+    return text;
+}
+
+int ODBCDataAccess::GetInt(const DataAccessField* field)
+{
+    return VariantConversion::Int(ReadValue(field, false));
+}
+
+float ODBCDataAccess::GetFloat(const DataAccessField* field)
+{
+    return VariantConversion::Float(ReadValue(field, false));
+}
+
+double ODBCDataAccess::GetDouble(const DataAccessField* field)
+{
+    return VariantConversion::Double(ReadValue(field, false));
+}
+
+bool ODBCDataAccess::GetBool(const DataAccessField* field)
+{
+    return VariantConversion::Bool(ReadValue(field, false));
+}
+
+XDate ODBCDataAccess::GetDate(const DataAccessField* field)
+{
+    return VariantConversion::Date(ReadValue(field, true));
+}
+
+XDateTime ODBCDataAccess::GetDateTime(const DataAccessField* field)
+{
+    return VariantConversion::DateTime(ReadValue(field, true));
+}
+
+XTime ODBCDataAccess::GetTime(const DataAccessField* field)
+{
+    return VariantConversion::Time(ReadValue(field, true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Catalogue
+
+int ODBCDataAccess::CountRows(std::unique_ptr<odbc::Recordset>& recordset)
+{
+    // GetRecordCount works on the current record set: lend it the temporary one.
+    std::swap(recordset_, recordset);
+    struct Restore
+    {
+        std::unique_ptr<odbc::Recordset>& a;
+        std::unique_ptr<odbc::Recordset>& b;
+        ~Restore() { std::swap(a, b); }
+    } restore{recordset_, recordset};
+    return GetRecordCount();
+}
+
+int ODBCDataAccess::CatalogRowCount(const XString& sql)
+{
+    auto recordset = std::make_unique<odbc::Recordset>();
+    recordset->Open(sql.View(), *connection_, odbc::adOpenForwardOnly, odbc::adLockReadOnly, odbc::adCmdText);
+    const int count = CountRows(recordset);
+    recordset->Close();
+    return count;
+}
+
+bool ODBCDataAccess::TableExists(const XString& tableName)
+{
+    LogMessage(kProprietary, "Table Exists query:" + tableName);
+    try {
+        const XString sql = DatabaseKind::TableExistsQuery(databaseType_, tableName);
+        LogMessage(kProprietary, "Table Exists query:" + sql);
+        return CatalogRowCount(sql) > 0;
+    } catch (const odbc::ComError& error) {
+        BuildComErrorText(error);
+    } catch (...) {
+        LogMessage(kDebug, "Unknown Error occured in DoTableExists");
+    }
+    return false;
+}
+
+bool ODBCDataAccess::FieldExists(const XString& tableName, const XString& fieldName)
+{
+    try {
+        const XString sql = DatabaseKind::FieldExistsQuery(databaseType_, tableName, fieldName);
+        LogMessage(kProprietary, "Field Exists query:" + sql);
+        auto recordset = std::make_unique<odbc::Recordset>();
+        recordset->Open(sql.View(), *connection_, odbc::adOpenForwardOnly, odbc::adLockReadOnly,
+                        odbc::adCmdText);
+        LogMessage(kDebug, "Query Succeeded.");
+        LogMessage(kDebug, "Check Result Count.");
+        const int count = CountRows(recordset);
+        recordset->Close();
+        if (count <= 0) {
+            LogMessage(kDebug, "Query RecordCount = " + Number(count));
+            return false;
+        }
+        LogMessage(kDebug, "Field Valid.");
+        return true;
+    } catch (const odbc::ComError& error) {
+        BuildComErrorText(error);
+    } catch (...) {
+        LogMessage(kDebug, "Unknown Error in DoFieldExists");
+    }
+    return false;
+}
+
+bool ODBCDataAccess::TableExistsOnConnection(const XString& connectionString, const XString& tableName,
+                                             bool keepOpen)
+{
+    const bool wasOpen = IsConnected();
+    if (!wasOpen) {
+        Connect(connectionString);
+    }
+    const bool result = TableExists(tableName);
+    if (!wasOpen && !keepOpen) {
+        Disconnect();
+    }
+    return result;
+}
+
+bool ODBCDataAccess::LogSchema()
+{
+    LogMessage(kInformational, "Logging Schema...");
+    const XString sql = DatabaseKind::SchemaQuery(databaseType_);
+    LogMessage(kInformational, sql);
+    RunQuery(sql);
+    if (recordset_) {
+        try {
+            const odbc::Fields fields = recordset_->GetFields();
+            for (long index = 0; index < fields.Count(); ++index) {
+                const odbc::Field field = fields.Item(index);
+                LogMessage(kInformational,
+                           XString(field.Name()) + " - " + AdoTexts::DataTypeName(field.Type()));
+            }
+        } catch (const odbc::ComError& error) {
+            throw ComErrorToException(error);
+        }
+    }
+    ODBCTable table("", "");
+    ODBCField first(&table, "", 0);
+    ODBCField second(&table, "", 1);
+    if (GetFirstRecord()) {
+        do {
+            LogMessage(kProprietary, GetText(&first) + "::" + GetText(&second));
+        } while (GetNextRecord());
+    }
+    CloseQuery();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// End of the run
+
+void ODBCDataAccess::ExportComplete()
+{
+    LogMessage(kInformational, "Finished Extraction");
+    LogMessage(kDebug, "Finishing Import");
+    if (!keepConnected_) {
+        LogMessage(kDebug, "Disconnecting");
+        Disconnect();
+    }
+    LogMessage(kDebug, "Saving Bridge Config");
+    WriteSchoolConfig();
+    LogMessage(kDebug, "Clearing Run Data");
+    ClearDeclarations();
+    LogMessage(kProgress, "Export complete.");
+    emit writeProgress(QStringLiteral("end_progress"));
+    LogMessage(kDebug, "End Extract Log");
+    LogMessage(kDebug, "Extract Log Ended");
+    emit writeProgress(QStringLiteral("bridge_complete"), -1);
+}

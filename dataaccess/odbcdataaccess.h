@@ -1,0 +1,128 @@
+#pragma once
+
+#include "dataaccess/dataaccessbase.h"
+#include "dataaccess/databasekind.h"
+#include "dataaccess/querymodel.h"
+#include "foundation/xexception.h"
+#include "odbc/connection.h"
+#include "odbc/error.h"
+#include "odbc/recordset.h"
+
+#include <memory>
+
+// Database access over ODBC: the connection for the selected database kind, the query model,
+// the SELECT text for that kind, running it, reading the values of its rows, and the catalogue
+// checks.
+class ODBCDataAccess : public DataAccessBase
+{
+    Q_OBJECT
+
+public:
+    // accessFlags bit value 2 turns on the catalogue checks of AddTable and FindField.
+    static constexpr int CheckExistence = 2;
+
+    ODBCDataAccess(int accessFlags, int databaseType, QObject* parent = nullptr);
+    ~ODBCDataAccess() override;
+
+    // Database kind.
+    int GetDatabaseType() const noexcept { return databaseType_; }
+    void SetDatabaseType(int databaseType) noexcept { databaseType_ = databaseType; }
+    const char* GetDatabaseTypeName() const noexcept;
+    int GetAccessFlags() const noexcept { return accessFlags_; }
+
+    // Connection.
+    virtual XString BuildConnectionString(const XString& dataSource, const XString& user,
+                                          const XString& password);
+    void Connect(const XString& connectionString);
+    void Disconnect();
+    void Reconnect() override;
+    bool IsConnected() const noexcept;
+    void ConnectAndLogSchema(const XString& connectionString, bool keepConnected);
+    bool KeepConnected() const noexcept { return keepConnected_; }
+    int HandleException_ValidateConnection(const XException& exception, QString& message) override;
+    // 1629 for a lost Oracle connection, 12170 for a connect time-out, else 1.
+    static int ClassifyQueryError(const XString& text);
+
+    // The text, and the exceptions, every ADO failure is reported with.
+    XString BuildComErrorText(const odbc::ComError& error);
+    XException ComErrorToException(const odbc::ComError& error);
+    XException FieldErrorToException(const odbc::ComError& error, const odbc::Field& field);
+
+    // Declaring a query.
+    ODBCTable* AddTable(const XString& tableName, const XString& alias, bool required,
+                        const XString& source = XString());
+    ODBCField* FindField(ODBCTable* table, const XString& fieldName, bool required) override;
+    ODBCField* AddField(ODBCTable* table, const XString& fieldName) override;
+    ODBCField* AddFieldExpression(const XString& prefix, ODBCField* field, const XString& suffix,
+                                  const XString& alias);
+    void AddCondition(const XString& conjunction, ODBCField* field, const XString& op, ODBCField* otherField,
+                      int depth = 0);
+    void AddCondition(const XString& conjunction, ODBCField* field, const XString& op, const XString& value,
+                      int depth = 0);
+    void AddOrder(ODBCField* field, bool descending = false);
+    void SetDistinct(bool distinct) noexcept { query_.distinct = distinct; }
+    bool IsDistinct() const noexcept { return query_.distinct; }
+    const ODBCQuery& Query() const noexcept { return query_; }
+    void ClearQuery() override;
+    void CloseQuery() override;
+
+    // The attendance exports' date range filter.
+    void SetAttendanceDateFields(ODBCField* changeDateField, ODBCField* secondDateField);
+    void FilterAttendance(XDate from, XDate to) override;
+    void ResetAttendanceFilter() override;
+
+    // SQL text.
+    XString BuildQuery() override;
+    // kind 0 is the selected kind.
+    virtual XString SQLDate(const XDate& date, int kind = 0);
+    XString QuoteForType(const XString& text, int kind = 0);
+
+    // Running a query and reading its rows.
+    int RunQuery(const XString& sql);
+    int ExecuteQuery() override;
+    bool TryExecuteQuery() override;
+    bool GetFirstRecord() override;
+    bool GetNextRecord() override;
+    int GetRecordCount() override;
+
+    XString GetText(const DataAccessField* field) override;
+    XString GetString(const DataAccessField* field) override;
+    int GetInt(const DataAccessField* field) override;
+    float GetFloat(const DataAccessField* field) override;
+    double GetDouble(const DataAccessField* field) override;
+    bool GetBool(const DataAccessField* field) override;
+    XDate GetDate(const DataAccessField* field) override;
+    XDateTime GetDateTime(const DataAccessField* field) override;
+    XTime GetTime(const DataAccessField* field) override;
+
+    // Catalogue checks; they never throw and answer false on any failure.
+    bool TableExists(const XString& tableName);
+    bool FieldExists(const XString& tableName, const XString& fieldName);
+    bool TableExistsOnConnection(const XString& connectionString, const XString& tableName, bool keepOpen);
+    bool LogSchema();
+
+    // End of the run: disconnect unless asked to stay, save the school configuration, report.
+    void ExportComplete() override;
+
+private:
+    // The value of the field in the current row, or an empty VARIANT for a null field or no
+    // result; a read failure is thrown as FieldErrorToException, or swallowed as an empty value
+    // when dates overflow and swallowOverflow is set.
+    odbc::Variant ReadValue(const DataAccessField* field, bool swallowOverflow);
+    // The count of the record set, lent as the current one while GetRecordCount runs.
+    int CountRows(std::unique_ptr<odbc::Recordset>& recordset);
+    // Runs a catalogue query on a temporary record set; the row count, or -1 on failure.
+    int CatalogRowCount(const XString& sql);
+    int QueryFailureCode(const XString& errorText, const odbc::ComError& error) const;
+
+    int accessFlags_;
+    int databaseType_;
+    XString connectionString_;
+    bool keepConnected_ = false;
+    std::unique_ptr<odbc::Connection> connection_;
+    std::unique_ptr<odbc::Recordset> recordset_;
+    ODBCQuery query_;
+    ODBCField* changeDateField_ = nullptr;
+    ODBCField* secondDateField_ = nullptr;
+    int filterConditionCount_ = 0;
+};
