@@ -193,6 +193,8 @@ SCHOOL_NAMES = ["Rurizur High School", "Maple Grove Middle School", "St. Mary's 
 LEVELS = {"HS": ["09", "10", "11", "12"], "MS": ["06", "07", "08"],
           "ES": ["KG", "01", "02", "03", "04", "05"]}
 KINDS = ["HS", "MS", "ES"]
+# The first school's first students carry fixed awkward values (see README).
+MIN_STUDENTS = 10
 
 COURSES = {
     "HS": [("ENG101", "English 9", "ENG 9", "ENG", "1.0"),
@@ -522,7 +524,7 @@ def generate(args):
             roster.append(new_student(rng.below(len(levels)), years[0]))
 
         # Name quirks the bridge must cope with, on fixed students of the first school.
-        if si == 0 and len(roster) >= 8:
+        if si == 0:
             roster[0].first, roster[0].last, roster[0].middle = "Zoë", "O'Brien", "Ångström"
             roster[0].nick = "Zo 🐝"
             roster[1].first, roster[1].last, roster[1].middle = "Michał", "Wiśniewski", "Łukasz"
@@ -549,7 +551,8 @@ def generate(args):
                     roster.append(new_student(0 if rng.chance(0.7) else rng.below(len(levels)), y))
             students_by_year.append(list(roster))
             for s in roster:
-                if s.withdraw_year is None and rng.chance(0.04):
+                # At least one withdrawal per school and year, whatever the scale.
+                if (rng.chance(0.04) or s is roster[len(roster) // 2]) and s.withdraw_year is None:
                     s.withdraw_year = y
 
         # Calendar, cycles, courses and sections per year.
@@ -807,8 +810,7 @@ def generate(args):
                     if atype == "LR" and rng.chance(0.15):
                         mail1 = "PO Box %d" % rng.between(1, 999)
                         mail2 = "Attn: %s\r\nRear entrance" % home_name if rng.chance(0.3) else None
-                    rows = 2 if (si == 0 and s is students_by_year[yi][min(9, len(
-                        students_by_year[yi]) - 1)] and atype == "LR") else 1
+                    rows = 2 if (si == 0 and s is students_by_year[yi][9] and atype == "LR") else 1
                     for r in range(rows):
                         t.add("ADDRESSES", STUDENT_ID=s.id, SCHOOL_YEAR=label,
                               ADDRESS_TYPE_CODE=atype,
@@ -1001,8 +1003,11 @@ def main(argv):
         args.students = max(1, args.total_students // max(1, args.schools))
     elif args.students is None:
         args.students = 40
-    if args.schools < 1 or args.students < 1 or args.years < 1:
-        p.error("--schools, --students and --years must be at least 1")
+    if args.schools < 1 or args.years < 1:
+        p.error("--schools and --years must be at least 1")
+    if args.students < MIN_STUDENTS:
+        p.error("at least %d students per school are needed for the fixed awkward rows"
+                % MIN_STUDENTS)
     if not 1900 <= args.first_year <= 2200:
         p.error("--first-year must be a four-digit year")
 

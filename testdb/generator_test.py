@@ -47,7 +47,7 @@ class Generator(unittest.TestCase):
 
     def test_scale_knobs(self):
         cases = [
-            (["--schools", "2", "--students", "5", "--years", "1"], 2, 1, 10),
+            (["--schools", "2", "--students", "10", "--years", "1"], 2, 1, 20),
             (["--schools", "4", "--total-students", "40", "--years", "3"], 4, 3, 40),
         ]
         for args, schools, years, students in cases:
@@ -58,8 +58,8 @@ class Generator(unittest.TestCase):
             self.assertEqual(int(counts["rows.STUDENTS"]), students * years, args)
 
     def test_bad_arguments_are_refused(self):
-        for args in (["--schools", "0"], ["--students", "0"], ["--first-year", "24"],
-                     ["--students", "3", "--total-students", "9"]):
+        for args in (["--schools", "0"], ["--students", "9"], ["--years", "0"], ["--first-year", "24"],
+                     ["--students", "30", "--total-students", "90"]):
             r = subprocess.run([sys.executable, GENERATOR, "--out", os.devnull] + args,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.assertNotEqual(r.returncode, 0, args)

@@ -4,6 +4,7 @@
 Usage: smoke_test.py <run-dir>   (the folder given to pg-test-server.sh start)
 """
 
+import datetime
 import os
 import sys
 import unittest
@@ -35,6 +36,12 @@ def load_env(path):
                 key, _, value = line.partition("=")
                 values[key] = value
     return values
+
+
+def first_year():
+    """The first school year of the dataset, as its label and its starting calendar year."""
+    label = ENV["RZ_TESTDB_YEARS"].split(",")[0]
+    return label, int(label[:4])
 
 
 def connect(user, password, **kw):
@@ -100,33 +107,33 @@ class ReaderLogin(unittest.TestCase):
             "SELECT contacts.STUDENT_ID, students.STUDENT_ID, students.CURRENT_SCHOOL, "
             "students.CURRENT_WITHDRAWAL_DATE FROM CONTACT_NUMBERS contacts, STUDENTS students  "
             "WHERE students.CURRENT_SCHOOL = '101' AND contacts.STUDENT_ID = students.STUDENT_ID "
-            "AND students.CURRENT_WITHDRAWAL_DATE > TO_DATE( '20240901', 'YYYYMMDD' ) "
-            "ORDER BY contacts.STUDENT_ID")
+            "AND students.CURRENT_WITHDRAWAL_DATE > TO_DATE( '%d0901', 'YYYYMMDD' ) "
+            "ORDER BY contacts.STUDENT_ID" % first_year()[1])
         self.assertGreater(len(rows), 0)
         self.assertTrue(all(r[0] == r[1] and r[2] == "101" for r in rows))
 
     def test_attendance_window_filter_on_change_stamps(self):
         sql = ("SELECT DISTINCT att.STUDENT_ID, att.ATTENDANCE_DATE FROM ATTENDANCE_DAILIES2 att  "
-               "WHERE att.SCHOOL_YEAR = '2024-25' AND att.SCHOOL_CODE = '101' AND "
+               "WHERE att.SCHOOL_YEAR = '%s' AND att.SCHOOL_CODE = '101' AND "
                "(att.ATTENDANCE_CODE <> '-' OR att.ATTENDANCE_CODE IS NULL) AND "
                "(att.DAY_PRESENT <> 1 OR att.DAY_PRESENT IS NULL) AND "
                "( att.CREATED_ON >= %s OR att.LAST_UPDATED >= %s) AND "
                "( att.CREATED_ON <= %s OR att.LAST_UPDATED <= %s) ORDER BY att.STUDENT_ID")
-        october = sql % (("TO_DATE( '20241001', 'YYYYMMDD' )",) * 2 +
-                         ("TO_DATE( '20241031', 'YYYYMMDD' )",) * 2)
+        label, year = first_year()
+        october = sql % ((label,) + ("TO_DATE( '%d1001', 'YYYYMMDD' )" % year,) * 2 +
+                         ("TO_DATE( '%d1031', 'YYYYMMDD' )" % year,) * 2)
         rows = self.rows(october)
         self.assertGreater(len(rows), 0)
-        import datetime
         # Marks created in October may be updated later, never dated after it.
-        self.assertTrue(all(r[1] <= datetime.date(2024, 10, 31) for r in rows))
+        self.assertTrue(all(r[1] <= datetime.date(year, 10, 31) for r in rows))
 
     def test_teacher_list_sort_expression(self):
         rows = self.rows(
             "SELECT DISTINCT staff.TEACHER_ID, staff.TEACHER_LAST_NAME, case staff.TEACHER_LAST_NAME "
             "when '' then 1 else 0 end as order1 FROM DISTRICT_TEACHERS staff, SCHOOL_TEACHERS school"
             "  WHERE school.SCHOOL_CODE = '101' AND staff.SCHOOL_YEAR = school.SCHOOL_YEAR AND "
-            "staff.SCHOOL_YEAR = '2024-25' AND staff.TEACHER_ID = school.TEACHER_ID "
-            "ORDER BY order1, staff.TEACHER_ID")
+            "staff.SCHOOL_YEAR = '%s' AND staff.TEACHER_ID = school.TEACHER_ID "
+            "ORDER BY order1, staff.TEACHER_ID" % first_year()[0])
         ids = [r[0] for r in rows]
         self.assertIn("BLNK", ids)
         self.assertNotIn("T9999", ids)  # listed at the school, absent from the district
@@ -136,7 +143,8 @@ class ReaderLogin(unittest.TestCase):
     def test_text_survives_the_driver(self):
         rows = dict(((r[0], r[1:]) for r in self.rows(
             "SELECT s.STUDENT_ID, s.FIRST_NAME, s.LAST_NAME, s.MIDDLE_NAME, s.NICKNAME "
-            "FROM STUDENTS s WHERE s.CURRENT_SCHOOL = '101' AND s.SCHOOL_YEAR = '2024-25'")))
+            "FROM STUDENTS s WHERE s.CURRENT_SCHOOL = '101' AND s.SCHOOL_YEAR = '%s'"
+            % first_year()[0])))
         self.assertEqual(rows["100001"], ("Zoë", "O'Brien", "Ångström", "Zo \U0001F41D"))
         self.assertEqual(rows["100002"][:3], ("Michał", "Wiśniewski", "Łukasz"))
         self.assertIn("\t", rows["100007"][1])
@@ -186,6 +194,7 @@ def main():
         return 2
     RUN_DIR = os.path.abspath(sys.argv[1])
     ENV = load_env(os.path.join(RUN_DIR, "connection.env"))
+    ENV.update(load_env(os.path.join(RUN_DIR, "dataset.env")))
     os.environ["ODBCINI"] = ENV["RZ_TESTDB_ODBCINI"]
     os.environ["ODBCSYSINI"] = ENV["RZ_TESTDB_ODBCSYSINI"]
     try:
