@@ -6,7 +6,7 @@
 #   pg-test-server.sh stop   <run-dir>
 #   pg-test-server.sh status <run-dir>
 #
-# start makes a new cluster in a fresh folder under ${TMPDIR:-/tmp} (readable by
+# start makes a new cluster in a fresh folder under /tmp (readable by
 # the server's user even when <run-dir> lives under /root), listens on
 # 127.0.0.1 only, on a free port, loads the generated sample data and writes
 # odbc.ini, odbcinst.ini, connection.env and dataset.env into <run-dir>.
@@ -15,8 +15,8 @@
 #
 # Settings (environment): RZ_TESTDB_PGBIN (server binaries), RZ_TESTDB_READER,
 # RZ_TESTDB_READER_PASSWORD, RZ_TESTDB_ADMIN, RZ_TESTDB_ADMIN_PASSWORD,
-# RZ_TESTDB_PYTHON. The passwords guard a throw-away server that accepts only
-# loopback connections.
+# RZ_TESTDB_PYTHON, RZ_TESTDB_TMPDIR (where clusters go, default /tmp). The
+# passwords guard a throw-away server that accepts only loopback connections.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -28,6 +28,8 @@ READER_PASSWORD=${RZ_TESTDB_READER_PASSWORD:-rurizur-read-only}
 ADMIN=${RZ_TESTDB_ADMIN:-rurizur_admin}
 ADMIN_PASSWORD=${RZ_TESTDB_ADMIN_PASSWORD:-rurizur-admin}
 TMP_PREFIX=rurizur-pg.
+# Not $TMPDIR: the server's user must reach the cluster folder.
+TMP_BASE=${RZ_TESTDB_TMPDIR:-/tmp}
 
 die() { echo "pg-test-server: $*" >&2; exit 1; }
 note() { echo "pg-test-server: $*"; }
@@ -96,14 +98,21 @@ do_stop() { # run-dir
     fi
     # Clusters whose state file was lost (a removed build folder, a crash
     # between mktemp and writing the state) still name their run folder.
-    for marker in "${TMPDIR:-/tmp}"/${TMP_PREFIX}*/run-dir; do
+    # Clusters whose run folder no longer points at them are orphans too.
+    local owner owner_root
+    for marker in "$TMP_BASE"/${TMP_PREFIX}*/run-dir; do
         [ -f "$marker" ] || continue
-        if [ "$(cat "$marker")" = "$run_dir" ]; then
+        owner=$(cat "$marker" 2>/dev/null || true)
+        owner_root=""
+        if [ -n "$owner" ] && [ -f "$owner/server.state" ]; then
+            owner_root=$(state_value "$owner/server.state" TMP_ROOT)
+        fi
+        if [ "$owner" = "$run_dir" ] || [ "$owner_root" != "$(dirname "$marker")" ]; then
             remove_cluster "$(dirname "$marker")"
         fi
     done
     rm -f -- "$run_dir/odbc.ini" "$run_dir/odbcinst.ini" "$run_dir/connection.env" \
-        "$run_dir/dataset.env" "$state"
+        "$run_dir/dataset.env" "$state" "$state.tmp"
 }
 
 free_port() {
@@ -146,7 +155,7 @@ do_start() { # run-dir, generator options...
     trap 'if [ -z "${START_OK:-}" ]; then do_stop "$RUN_DIR" >/dev/null 2>&1 || true; fi' EXIT
 
     local root
-    root=$(mktemp -d "${TMPDIR:-/tmp}/${TMP_PREFIX}XXXXXXXX")
+    root=$(mktemp -d "$TMP_BASE/${TMP_PREFIX}XXXXXXXX")
     printf 'TMP_ROOT=%s\n' "$root" >"$run_dir/server.state"
     printf '%s\n' "$run_dir" >"$root/run-dir"
     mkdir "$root/socket"
@@ -255,11 +264,14 @@ RZ_TESTDB_ODBCSYSINI=$run_dir
 RZ_TESTDB_CONNECTION=DSN=$DSN_NAME;UID=$READER;PWD=$READER_PASSWORD
 RZ_TESTDB_ADMIN_CONNECTION=DSN=$DSN_NAME;UID=$ADMIN;PWD=$ADMIN_PASSWORD
 RZ_TESTDB_SERVER_LOG=$root/server.log
+RZ_TESTDB_CATALOG_VIEW_SQL=$HERE/catalog-view.sql
 EOF
     sed 's/^/RZ_TESTDB_DATASET_/; s/^RZ_TESTDB_DATASET_rows\./RZ_TESTDB_ROWS_/; s/^RZ_TESTDB_DATASET_schools=/RZ_TESTDB_SCHOOLS=/; s/^RZ_TESTDB_DATASET_years=/RZ_TESTDB_YEARS=/' \
         "$root/dataset.txt" >"$run_dir/dataset.env.tmp"
     printf 'RZ_TESTDB_GENERATOR_ARGS=%s\n' "$*" >>"$run_dir/dataset.env.tmp"
-    printf 'TMP_ROOT=%s\nPORT=%s\n' "$root" "$PORT" >"$run_dir/server.state"
+    # Renamed, never rewritten in place: other runs read it to tell orphans.
+    printf 'TMP_ROOT=%s\nPORT=%s\n' "$root" "$PORT" >"$run_dir/server.state.tmp"
+    mv -f "$run_dir/server.state.tmp" "$run_dir/server.state"
     local f
     for f in odbcinst.ini odbc.ini dataset.env connection.env; do
         mv -f "$run_dir/$f.tmp" "$run_dir/$f"
