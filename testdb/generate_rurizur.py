@@ -405,6 +405,7 @@ def generate(args):
             p.name = "%s, %s%s" % (p.last, p.first, (" " + p.middle) if p.middle else "")
             p.stored_name = p.name
             p.alt_school = None
+            p.names = {}  # school year -> TEACHER_NAME of that year
             staff.append(p)
             return p
 
@@ -437,6 +438,7 @@ def generate(args):
                 if yi > 0 and p is renamed:
                     last = "Kowalczyk-" + p.last
                     name = "%s, %s" % (last, p.first)
+                p.names[label] = name
                 area, exch, num = make_phone(rng, "555")
                 t.add("DISTRICT_TEACHERS", TEACHER_ID=p.id, SCHOOL_YEAR=label,
                       TEACHER_LAST_NAME=last, TEACHER_FIRST_NAME=p.first,
@@ -479,7 +481,8 @@ def generate(args):
                 # Listed at the school but missing from the district file.
                 t.add("SCHOOL_TEACHERS", SCHOOL_CODE=code, SCHOOL_YEAR=label, TEACHER_ID="T9999")
 
-        teachers = [p for p in staff if p.role == "teacher"]
+        all_teachers = [p for p in staff if p.role == "teacher"]
+        teachers = all_teachers
 
         # Students: a roster per year; most continue, the top grade leaves.
         levels = LEVELS[kind]
@@ -557,6 +560,8 @@ def generate(args):
 
         # Calendar, cycles, courses and sections per year.
         for yi, (y, label) in enumerate(zip(years, labels)):
+            # Only the teachers on staff this year teach and keep homerooms.
+            teachers = [p for p in all_teachers if label in p.names]
             start = first_weekday_on_or_after(dt.date(y, 9, 1) + dt.timedelta(days=si % 2))
             end = dt.date(y + 1, 6, 15)
             while end.weekday() >= 5:
@@ -702,8 +707,10 @@ def generate(args):
                 status = "INACTIVE" if withdrawn else "ACTIVE"
                 if s.quirk == "active_other_case":
                     status = "Active"
+                if s.homeroom_teacher not in teachers:
+                    s.homeroom_teacher = teachers[int(s.id) % len(teachers)]
                 hr_sec, hr_teacher = hr_sections[teachers.index(s.homeroom_teacher)]
-                hr_name = hr_teacher.stored_name.strip() or None
+                hr_name = hr_teacher.names[label].strip() or None
                 if s.quirk == "active_other_case":
                     hr_name = "Nobody, Known"
                 t.add("STUDENTS", STUDENT_ID=s.id, SCHOOL_YEAR=label, CURRENT_SCHOOL=code,
