@@ -6,6 +6,8 @@
 #include "log/logmanager.h"
 #include "pde/pdewriter.h"
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,7 +64,12 @@ bool PDEWriter::ConfigurationChanged()
             }
         }
     }
-    if (stored.size() != entries.size()) {
+    // Each of the fourteen exactly once; a repeated element does not stand in for a missing one.
+    std::set<std::string> names;
+    for (const SchoolConfigElement& element : stored) {
+        names.insert(element.element.Std());
+    }
+    if (stored.size() != entries.size() || names.size() != entries.size()) {
         return true;
     }
 
@@ -84,10 +91,8 @@ bool PDEWriter::ConfigurationChanged()
                 element.attribute.CompareNoCase(entries[i].attribute) != 0) {
                 continue;
             }
-            const XString old = element.value.ToLower();
-            const XString now = current[i].ToLower();
-            if (!(old == now)) {
-                LogMessage(Informational, entries[i].changedMessage + old + " new=" + now);
+            if (!(element.value.ToLower() == current[i].ToLower())) {
+                LogMessage(Informational, entries[i].changedMessage + element.value + " new=" + current[i]);
                 changed = true;
             }
         }

@@ -1,0 +1,681 @@
+#include "attendance/sqlitequery.h"
+#include "foundation/xexception.h"
+#include "pde/readwindow.h"
+#include "pde/tests/memorywriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+XDate D(int year, int month, int day)
+{
+    return XDate::FromYMD(year, month, day);
+}
+
+// ---- Read windows -----------------------------------------------------------------------------
+
+struct WindowCase
+{
+    const char* description;
+    XDate cursor;
+    XDate schoolStart;
+    XDate schoolEnd;
+    XDate today;
+    bool lastWindowFlag;
+    std::vector<std::pair<XDate, XDate>> windows;
+};
+
+class ReadWindowTest : public ::testing::TestWithParam<WindowCase>
+{
+};
+
+TEST_P(ReadWindowTest, StepsSixDaysUpToToday)
+{
+    const WindowCase& c = GetParam();
+    ReadWindows windows(c.cursor, c.schoolStart, c.schoolEnd, c.today, c.lastWindowFlag);
+    std::vector<std::pair<XDate, XDate>> seen;
+    for (bool last = false; !last && seen.size() < 100;) {
+        XDate start;
+        XDate end;
+        last = windows.Next(start, end);
+        seen.emplace_back(start, end);
+    }
+    ASSERT_EQ(seen.size(), c.windows.size()) << c.description;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first.Day(), c.windows[i].first.Day()) << c.description << " window " << i;
+        EXPECT_EQ(seen[i].second.Day(), c.windows[i].second.Day()) << c.description << " window " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ReadWindowTest,
+    ::testing::Values(WindowCase{"from the cursor in six-day steps, boundary days read twice",
+                                 D(2014, 9, 26),
+                                 D(2014, 9, 1),
+                                 D(2015, 6, 30),
+                                 D(2014, 10, 10),
+                                 false,
+                                 {{D(2014, 9, 26), D(2014, 10, 2)},
+                                  {D(2014, 10, 2), D(2014, 10, 8)},
+                                  {D(2014, 10, 8), D(2014, 10, 10)}}},
+                      WindowCase{"no cursor starts at the school start",
+                                 XDate(),
+                                 D(2014, 9, 1),
+                                 D(2015, 6, 30),
+                                 D(2014, 9, 10),
+                                 false,
+                                 {{D(2014, 9, 1), D(2014, 9, 7)}, {D(2014, 9, 7), D(2014, 9, 10)}}},
+                      WindowCase{"a cursor before the school start moves to it",
+                                 D(2014, 6, 1),
+                                 D(2014, 9, 1),
+                                 D(2015, 6, 30),
+                                 D(2014, 9, 5),
+                                 false,
+                                 {{D(2014, 9, 1), D(2014, 9, 5)}}},
+                      WindowCase{"the last-window flag adds a day to the last window",
+                                 D(2014, 10, 5),
+                                 D(2014, 9, 1),
+                                 D(2015, 6, 30),
+                                 D(2014, 10, 10),
+                                 true,
+                                 {{D(2014, 10, 5), D(2014, 10, 11)}}},
+                      WindowCase{"after the school year the windows end at its last day",
+                                 D(2015, 6, 25),
+                                 D(2014, 9, 1),
+                                 D(2015, 6, 30),
+                                 D(2015, 7, 10),
+                                 false,
+                                 {{D(2015, 6, 25), D(2015, 6, 30)}}},
+                      WindowCase{"a cursor after today gives one window on today",
+                                 D(2014, 10, 20),
+                                 D(2014, 9, 1),
+                                 D(2015, 6, 30),
+                                 D(2014, 10, 10),
+                                 false,
+                                 {{D(2014, 10, 10), D(2014, 10, 10)}}},
+                      WindowCase{"before the school year the window is its first day",
+                                 XDate(),
+                                 D(2014, 9, 1),
+                                 D(2015, 6, 30),
+                                 D(2014, 8, 10),
+                                 false,
+                                 {{D(2014, 9, 1), D(2014, 9, 1)}}},
+                      WindowCase{"no school dates and no cursor: one window without dates",
+                                 XDate(),
+                                 XDate(),
+                                 XDate(),
+                                 D(2014, 10, 10),
+                                 false,
+                                 {{XDate(), XDate()}}},
+                      WindowCase{"no school dates with a cursor: one window without dates",
+                                 D(2014, 10, 1),
+                                 XDate(),
+                                 XDate(),
+                                 D(2014, 10, 10),
+                                 false,
+                                 {{XDate(), XDate()}}}));
+
+// ---- The cache --------------------------------------------------------------------------------
+
+struct CachedRow
+{
+    std::string stdkey, attdate, subkey, header, reason, excused, absent, oldcode, newcode;
+    bool oldNull = false;
+};
+
+class AttendanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseCLocale();
+        ASSERT_TRUE(dir.isValid());
+        writer.SetParameters(MemoryWriter::Identity());
+        ASSERT_TRUE(writer.SetPDEFolder(dir.filePath("import")));
+        writer.clock->Set(2014, 10, 10, 9, 0, 0);
+    }
+
+    void OpenCache(const char* table = PDEWriter::PeriodAttendanceTable)
+    {
+        ASSERT_TRUE(writer.SetAttendanceDatabase(writer.PDEFolder()));
+        writer.CreateAttendanceTable(table);
+    }
+
+    std::vector<CachedRow> Rows(const char* table = PDEWriter::PeriodAttendanceTable)
+    {
+        const char* sub = std::string(table) == PDEWriter::DailyAttendanceTable ? "timeframe" : "perkey";
+        sqlite::Query query(writer.AttendanceDatabase());
+        query.PrepareFormat(
+            "SELECT stdkey, attdate, %s AS sub, header, reason, excused, absent, oldcode, newcode "
+            "FROM %s ORDER BY stdkey, attdate, sub",
+            sub, table);
+        std::vector<CachedRow> rows;
+        const auto text = [&](const char* name) {
+            const char* value = query.StringColumn(name);
+            return std::string(value != nullptr ? value : "<null>");
+        };
+        while (query.Step()) {
+            rows.push_back({text("stdkey"), text("attdate"), text("sub"), text("header"), text("reason"),
+                            text("excused"), text("absent"), text("oldcode"), text("newcode")});
+        }
+        return rows;
+    }
+
+    void Execute(const char* sql) { writer.AttendanceDatabase().Execute(sql); }
+
+    // Marks due for sending (as the cached export selects them).
+    int DueCount(const char* table = PDEWriter::PeriodAttendanceTable)
+    {
+        sqlite::Query query(writer.AttendanceDatabase());
+        query.PrepareFormat(
+            "SELECT stdkey FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
+            table);
+        int count = 0;
+        while (query.Step()) {
+            ++count;
+        }
+        return count;
+    }
+
+    void WriteConfig(const char* updateDate, const char* overlap)
+    {
+        QDir().mkpath(dir.filePath("import"));
+        QFile file(dir.filePath("import/SchoolConfig.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString("<SchoolConfig>\r\n<UpdateDate UpdateDateValue=\"%1\"/>\r\n<OverlapInDays "
+                           "OverlapValue=\"%2\"/>\r\n</SchoolConfig>\r\n")
+                       .arg(updateDate, overlap)
+                       .toLatin1());
+    }
+
+    static AttendanceMark Mark(const char* student, XDate date, const char* sub, const char* code)
+    {
+        AttendanceMark mark;
+        mark.studentKey = student;
+        mark.date = date;
+        mark.subKey = sub;
+        mark.keyHeader = "AttSecRef";
+        mark.code = code;
+        return mark;
+    }
+
+    QTemporaryDir dir;
+    MemoryWriter writer;
+};
+
+TEST_F(AttendanceTest, StoreInsertsNewMarksAndUpdatesCachedOnes)
+{
+    OpenCache();
+    const XString table = PDEWriter::PeriodAttendanceTable;
+    AttendanceMark mark = Mark("1001", D(2014, 10, 1), "MATH-1", "A");
+    mark.reason = "O'Brien's note";
+    EXPECT_EQ(writer.StoreAttendanceRow(table, mark), 1);
+    auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].attdate, "2014-10-01");
+    EXPECT_EQ(rows[0].subkey, "MATH-1");
+    EXPECT_EQ(rows[0].header, "AttSecRef");
+    EXPECT_EQ(rows[0].reason, "O'Brien's note");
+    EXPECT_EQ(rows[0].oldcode, "<null>");
+    EXPECT_EQ(rows[0].newcode, "A");
+    EXPECT_EQ(DueCount(), 1);
+
+    // Sent: the export sets oldcode to newcode.
+    Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+    EXPECT_EQ(DueCount(), 0);
+
+    // The code changed in the SIS: one update, no second row; the reason is not updated.
+    mark.code = "T";
+    mark.reason = "later";
+    mark.absent = "1";
+    EXPECT_EQ(writer.StoreAttendanceRow(table, mark), 1);
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].newcode, "T");
+    EXPECT_EQ(rows[0].oldcode, "A");
+    EXPECT_EQ(rows[0].reason, "O'Brien's note");
+    EXPECT_EQ(rows[0].absent, "1");
+    EXPECT_EQ(DueCount(), 1);
+}
+
+struct EmptyCodeCase
+{
+    const char* description;
+    bool cached;
+    int changed;
+    std::size_t rows;
+};
+
+class EmptyCodeTest : public AttendanceTest, public ::testing::WithParamInterface<EmptyCodeCase>
+{
+};
+
+TEST_P(EmptyCodeTest, EmptyCodeNeverInsertsAndMarksTheCachedMarkAsSent)
+{
+    OpenCache();
+    const XString table = PDEWriter::PeriodAttendanceTable;
+    if (GetParam().cached) {
+        writer.StoreAttendanceRow(table, Mark("1001", D(2014, 10, 1), "1", "A"));
+    }
+    EXPECT_EQ(writer.StoreAttendanceRow(table, Mark("1001", D(2014, 10, 1), "1", "")), GetParam().changed);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), GetParam().rows) << GetParam().description;
+    if (!rows.empty()) {
+        EXPECT_EQ(rows[0].newcode, "");
+        EXPECT_EQ(rows[0].oldcode, "");
+        EXPECT_EQ(DueCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, EmptyCodeTest,
+                         ::testing::Values(EmptyCodeCase{"not cached: nothing stored", false, 0, 0},
+                                           EmptyCodeCase{"cached: both codes emptied", true, 1, 1}));
+
+TEST_F(AttendanceTest, FailingStatementsAreLoggedAndReportedAsMinusOne)
+{
+    ASSERT_TRUE(writer.SetAttendanceDatabase(writer.PDEFolder()));
+    AttendanceMark mark = Mark("O'Neil", D(2014, 10, 1), "1", "A");
+    EXPECT_EQ(writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, mark), -1);
+    EXPECT_EQ(writer.CountLogged("Attendance: Update Row: Sql Error"), 1);
+    EXPECT_TRUE(
+        writer.Logged("Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', excused='', absent='', "
+                      "tardy='', truant='', discipline='' WHERE stdkey='O''Neil' AND "
+                      "attdate='2014-10-01' AND perkey='1' AND header='AttSecRef'",
+                      8));
+}
+
+TEST_F(AttendanceTest, CacheTablesAreCreatedOnceAndOnlyForTheTwoNames)
+{
+    OpenCache(PDEWriter::DailyAttendanceTable);
+    EXPECT_TRUE(writer.CreateAttendanceTable(PDEWriter::DailyAttendanceTable));
+    EXPECT_EQ(writer.CountLogged("Attendance: Create Table Failed: DAILY_ATT: Sql Error"), 1);
+    EXPECT_TRUE(writer.CreateAttendanceTable("OTHER"));
+    EXPECT_TRUE(PDEWriter::SQLiteTableExists(writer.AttendanceDatabase(), PDEWriter::DailyAttendanceTable));
+    EXPECT_FALSE(PDEWriter::SQLiteTableExists(writer.AttendanceDatabase(), "OTHER"));
+    EXPECT_FALSE(PDEWriter::SQLiteTableExists(writer.AttendanceDatabase(), "x' OR '1'='1"));
+    EXPECT_TRUE(QFile::exists(dir.filePath("import/Attendance/Attendance.db")));
+}
+
+struct UpdateConfigCase
+{
+    const char* description;
+    const char* setup;
+    bool mayDrop;
+};
+
+class UpdateConfigTest : public AttendanceTest, public ::testing::WithParamInterface<UpdateConfigCase>
+{
+};
+
+TEST_P(UpdateConfigTest, TablesUpdatedWithinTwelveHoursAreKept)
+{
+    OpenCache();
+    if (GetParam().setup[0] != '\0') {
+        Execute(GetParam().setup);
+    }
+    EXPECT_EQ(writer.CheckSQLiteUpdateDate(PDEWriter::PeriodAttendanceTable), GetParam().mayDrop)
+        << GetParam().description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, UpdateConfigTest,
+    ::testing::Values(
+        UpdateConfigCase{"no UPDATECONFIG table", "", true},
+        UpdateConfigCase{"no row for the table", "CREATE TABLE UPDATECONFIG (ELEMENT TEXT, UPDATED TEXT)",
+                         true},
+        UpdateConfigCase{
+            "updated an hour ago",
+            "CREATE TABLE UPDATECONFIG (ELEMENT TEXT, UPDATED TEXT); INSERT INTO UPDATECONFIG VALUES "
+            "('PERIOD_ATT', '2014-10-10 08:00:00.000')",
+            false},
+        UpdateConfigCase{
+            "updated just over 12 hours ago",
+            "CREATE TABLE UPDATECONFIG (ELEMENT TEXT, UPDATED TEXT); INSERT INTO UPDATECONFIG VALUES "
+            "('PERIOD_ATT', '2014-10-09 20:59:59.999')",
+            true},
+        UpdateConfigCase{
+            "the last row wins",
+            "CREATE TABLE UPDATECONFIG (ELEMENT TEXT, UPDATED TEXT); INSERT INTO UPDATECONFIG VALUES "
+            "('PERIOD_ATT', '2014-10-10 08:00:00.000'); INSERT INTO UPDATECONFIG VALUES "
+            "('PERIOD_ATT', '2014-01-01 08:00:00.000')",
+            true}));
+
+struct OverlapCase
+{
+    const char* description;
+    const char* updateDate;
+    const char* overlap;
+    const char* blankedFrom;
+};
+
+class OverlapTest : public AttendanceTest, public ::testing::WithParamInterface<OverlapCase>
+{
+};
+
+TEST_P(OverlapTest, StartBlanksTheNewCodesOfTheOverlap)
+{
+    WriteConfig(GetParam().updateDate, GetParam().overlap);
+    writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
+    EXPECT_TRUE(writer.Logged(
+        std::string("StartAttTable: Before StartTable: Update Date is: ") + GetParam().blankedFrom, 8))
+        << GetParam().description;
+    EXPECT_TRUE(writer.Logged("Reading Student Period Attendance...", 7));
+    EXPECT_TRUE(writer.CurrentDeclaration()->GetFileName() == "StudentPeriodAtt.pef");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, OverlapTest,
+                         ::testing::Values(OverlapCase{"default overlap", "01-Mar-2015", "", "02/15/2015"},
+                                           OverlapCase{"leap year", "01-Mar-2016", "14", "02/16/2016"},
+                                           OverlapCase{"stored overlap", "01-Mar-2015", "3", "02/26/2015"},
+                                           OverlapCase{"no update date", "", "14", ""}));
+
+TEST_F(AttendanceTest, BlankingWithoutDateBlanksEveryMark)
+{
+    OpenCache();
+    const XString table = PDEWriter::PeriodAttendanceTable;
+    writer.StoreAttendanceRow(table, Mark("1", D(2014, 9, 1), "1", "A"));
+    writer.StoreAttendanceRow(table, Mark("2", D(2014, 10, 1), "1", "A"));
+    writer.BlankNewCodeInSQLiteDB(table, D(2014, 9, 15));
+    auto rows = Rows();
+    EXPECT_EQ(rows[0].newcode, "A");
+    EXPECT_EQ(rows[1].newcode, "");
+    writer.BlankNewCodeInSQLiteDB(table, XDate());
+    rows = Rows();
+    EXPECT_EQ(rows[0].newcode, "");
+}
+
+// ---- Reading the SIS attendance into the cache -------------------------------------------------
+
+class AttendanceReadTest : public AttendanceTest
+{
+protected:
+    // Period marks of the SIS: student, date, section, code, by change date.
+    struct SisMark
+    {
+        const char* student;
+        XDate date;
+        const char* section;
+        const char* code;
+    };
+
+    void ServeMarks(std::vector<SisMark> marks)
+    {
+        writer.windowRows = [marks](XDate from, XDate to) {
+            std::vector<MemoryWriter::Row> rows;
+            for (const SisMark& mark : marks) {
+                if (mark.date >= from && mark.date <= to) {
+                    rows.push_back({mark.student, mark.date.Format("mm/dd/yyyy"), mark.section, mark.code});
+                }
+            }
+            return rows;
+        };
+    }
+
+    void DeclarePeriodQuery()
+    {
+        writer.Column("AttStdRef", 0);
+        writer.Column("AttDate", 1);
+        writer.Column("AttSecRef", 2);
+        writer.Column("AttAttCodeRef", 3);
+    }
+
+    void ReadPeriodAttendance()
+    {
+        writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
+        writer.ClearColumns();
+        DeclarePeriodQuery();
+        writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+    }
+};
+
+TEST_F(AttendanceReadTest, ReadsEveryWindowIntoTheCache)
+{
+    WriteConfig("10-Oct-2014", "14");
+    ServeMarks({{"1001", D(2014, 9, 30), "MATH-1", "A"},
+                {"1002", D(2014, 10, 2), "ENG-2", "T"},
+                {"1003", D(2014, 10, 9), "ENG-2", "A"}});
+    ReadPeriodAttendance();
+
+    ASSERT_EQ(writer.filters.size(), 3u);
+    EXPECT_EQ(writer.filters[0], std::make_pair(D(2014, 9, 26), D(2014, 10, 3)));
+    EXPECT_EQ(writer.filters[1], std::make_pair(D(2014, 10, 2), D(2014, 10, 9)));
+    EXPECT_EQ(writer.filters[2], std::make_pair(D(2014, 10, 8), D(2014, 10, 11)));
+    EXPECT_EQ(writer.resets, 1);
+    EXPECT_TRUE(writer.Logged("Reading Student Period Attendance (09/26/2014 to 10/02/2014)...", 7));
+    EXPECT_TRUE(writer.Logged("Reading Student Period Attendance (10/08/2014 to 10/10/2014)...", 7));
+
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].stdkey, "1002");
+    EXPECT_EQ(rows[1].attdate, "2014-10-02");
+    EXPECT_EQ(rows[1].subkey, "ENG-2");
+    EXPECT_EQ(rows[1].header, "AttSecRef");
+    EXPECT_EQ(rows[1].newcode, "T");
+    EXPECT_EQ(writer.PeriodKeyHeaders(), std::set<XString>{XString("AttSecRef")});
+    EXPECT_EQ(DueCount(), 3);
+}
+
+// A mark withdrawn in the SIS keeps an empty newest code and is due once.
+TEST_F(AttendanceReadTest, WithdrawnMarkIsDueOnceWithAnEmptyCode)
+{
+    WriteConfig("10-Oct-2014", "14");
+    ServeMarks({{"1001", D(2014, 10, 1), "MATH-1", "A"}, {"1002", D(2014, 10, 2), "ENG-2", "T"}});
+    ReadPeriodAttendance();
+    Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+
+    ServeMarks({{"1002", D(2014, 10, 2), "ENG-2", "T"}});
+    ReadPeriodAttendance();
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].newcode, "");
+    EXPECT_EQ(rows[0].oldcode, "A");
+    EXPECT_EQ(rows[1].newcode, "T");
+    EXPECT_EQ(DueCount(), 1);
+}
+
+TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
+{
+    OpenCache();
+    // Marks sent by an earlier run.
+    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1001", D(2014, 10, 1), "MATH-1", "A"));
+    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1002", D(2014, 10, 9), "ENG-2", "T"));
+    Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+
+    WriteConfig("10-Oct-2014", "14");
+    ServeMarks({{"1001", D(2014, 10, 1), "MATH-1", "A"}, {"1002", D(2014, 10, 9), "ENG-2", "T"}});
+    writer.openResults = {true, false};
+    writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
+    DeclarePeriodQuery();
+    try {
+        writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+        FAIL() << "no exception";
+    } catch (const XException& exception) {
+        EXPECT_STREQ(exception.Text(),
+                     "Write Attendance Table: Failed to read Student Period Attendance "
+                     "(10/02/2014 to 10/08/2014), attendance update stopped. Query: SELECT * "
+                     "FROM MEMORY");
+    }
+    EXPECT_TRUE(writer.Logged("Write Attendance Table: Failed with Error.  Cleaning up.", 7));
+    EXPECT_EQ(writer.resets, 1);
+    // The transaction is closed: what the first window read is kept, the unread window's mark stays
+    // blanked for the next run to read again.
+    EXPECT_NO_THROW(Execute("begin transaction; commit transaction"));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].newcode, "A");
+    EXPECT_EQ(rows[1].newcode, "");
+}
+
+struct RangeCase
+{
+    const char* description;
+    const char* startName;
+    const char* endName;
+    const char* start;
+    const char* end;
+    std::vector<std::string> subKeys;
+    const char* header;
+    const char* error;
+};
+
+class RangeTest : public AttendanceReadTest, public ::testing::WithParamInterface<RangeCase>
+{
+};
+
+TEST_P(RangeTest, RangeBoundsStoreOneMarkPerNumber)
+{
+    const RangeCase& c = GetParam();
+    WriteConfig("10-Oct-2014", "14");
+    writer.windowRows = [&c](XDate from, XDate) {
+        if (from != D(2014, 10, 8)) {
+            return std::vector<MemoryWriter::Row>();
+        }
+        return std::vector<MemoryWriter::Row>{{"1001", "10/09/2014", c.start, c.end, "A"}};
+    };
+    const XString table = std::string(c.header) == "AttTimeSlot" ? PDEWriter::DailyAttendanceTable
+                                                                 : PDEWriter::PeriodAttendanceTable;
+    writer.StartAttTable(table, true);
+    writer.Column("AttStdRef", 0);
+    writer.Column("AttDate", 1);
+    writer.Column(c.startName, 2);
+    writer.Column(c.endName, 3);
+    writer.Column("AttAttCodeRef", 4);
+    if (c.error != nullptr) {
+        try {
+            writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+            FAIL() << "no exception";
+        } catch (const XException& exception) {
+            EXPECT_STREQ(exception.Text(), c.error);
+        }
+        EXPECT_EQ(writer.CountLogged(std::string("SQLite Attendance: Unsupported header: ") + c.header +
+                                     ", cannot continue because Periods or Timeframes are not numeric."),
+                  1);
+        return;
+    }
+    writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+    std::vector<std::string> subKeys;
+    for (const CachedRow& row : Rows(table.c_str())) {
+        subKeys.push_back(row.subkey);
+        EXPECT_EQ(row.header, c.header);
+    }
+    EXPECT_EQ(subKeys, c.subKeys) << c.description;
+    const auto& headers =
+        table == PDEWriter::DailyAttendanceTable ? writer.DailyKeyHeaders() : writer.PeriodKeyHeaders();
+    EXPECT_EQ(headers.count(c.header), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, RangeTest,
+    ::testing::Values(
+        RangeCase{"periods 3 to 5",
+                  "AttStartPerRef",
+                  "AttEndPerRef",
+                  "3",
+                  "5",
+                  {"3", "4", "5"},
+                  "AttPerRef",
+                  nullptr},
+        RangeCase{
+            "one time slot", "AttStartTimeSlot", "AttEndTimeSlot", "2", "2", {"2"}, "AttTimeSlot", nullptr},
+        RangeCase{"empty start reads as 0",
+                  "AttStartPerRef",
+                  "AttEndPerRef",
+                  "",
+                  "1",
+                  {"0", "1"},
+                  "AttPerRef",
+                  nullptr},
+        RangeCase{"end before start stores nothing",
+                  "AttStartPerRef",
+                  "AttEndPerRef",
+                  "5",
+                  "3",
+                  {},
+                  "AttPerRef",
+                  nullptr},
+        RangeCase{"non-numeric end",
+                  "AttStartPerRef",
+                  "AttEndPerRef",
+                  "3",
+                  "B",
+                  {},
+                  "AttPerRef",
+                  "SQLite Attendance: Unsupported header: AttPerRef, cannot continue."}));
+
+struct FlagCase
+{
+    const char* field;
+    const char* value;
+    const char* absent;
+    const char* excused;
+};
+
+class FlagFieldTest : public AttendanceReadTest, public ::testing::WithParamInterface<FlagCase>
+{
+};
+
+TEST_P(FlagFieldTest, ExcusedIsDerivedFromTheCombinedFields)
+{
+    WriteConfig("10-Oct-2014", "14");
+    const FlagCase& c = GetParam();
+    writer.windowRows = [&c](XDate from, XDate) {
+        if (from != D(2014, 10, 8)) {
+            return std::vector<MemoryWriter::Row>();
+        }
+        return std::vector<MemoryWriter::Row>{{"1001", "10/09/2014", "S-1", "A", "X", c.value}};
+    };
+    writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
+    DeclarePeriodQuery();
+    writer.Column("AttExcused", 4);
+    writer.Column(c.field, 5);
+    writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].absent, c.absent) << c.field << "=" << c.value;
+    EXPECT_EQ(rows[0].excused, c.excused) << c.field << "=" << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FlagFieldTest,
+    ::testing::Values(FlagCase{"AttExcAbs", "0", "0", "N"}, FlagCase{"AttExcAbs", "1", "1", "Y"},
+                      FlagCase{"AttExcAbs", "", "", "X"}, FlagCase{"AttUnexcAbs", "0", "0", "Y"},
+                      FlagCase{"AttUnexcAbs", "2", "2", "N"}, FlagCase{"AttAbs", "1", "1", "X"},
+                      FlagCase{"AttExcTardy", "0", "", "N"}));
+
+TEST_F(AttendanceReadTest, OnlyTheFirstUntestedOrUnsupportedHeaderIsWarnedAbout)
+{
+    WriteConfig("10-Oct-2014", "14");
+    ServeMarks({{"1001", D(2014, 10, 9), "S-1", "A"}, {"1002", D(2014, 10, 9), "S-1", "A"}});
+    for (int run = 0; run < 2; ++run) {
+        writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
+        DeclarePeriodQuery();
+        writer.Column("Day", 0);
+        writer.Column("AttDiscipline", 1);
+        writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+        writer.ClearColumns();
+    }
+    std::vector<std::string> warnings;
+    for (const LogLine& line : writer.log) {
+        if (line.level == 4) {
+            warnings.push_back(line.message);
+        }
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{"SQLite Attendance: Unsupported header: DAY, skipping."});
+}
+
+TEST(SqlQuotedTest, DoublesEverySingleQuote)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"plain", "plain"}, {"O'Brien", "O''Brien"}, {"''", "''''"}, {"a'b'c", "a''b''c"}};
+    for (const auto& [text, expected] : cases) {
+        EXPECT_TRUE(PDEWriter::SqlQuoted(text) == expected) << text;
+    }
+}
+
+} // namespace
