@@ -14,12 +14,15 @@ XFolderIterator::XFolderIterator(const XFileSpec& folder, const char* pattern, u
     : folder_(folder.FolderPart()), pattern_(pattern == nullptr || *pattern == '\0' ? "*.*" : pattern),
       flags_(flags)
 {
-    folder_.EnsureFolder();
+    if (!folder_.IsEmpty()) {
+        folder_.EnsureFolder();
+    }
 }
 
 bool XFolderIterator::First(XFileSpec& entry, uint32_t& attributes)
 {
-    dir_.reset(opendir(folder_.NativePath().c_str()));
+    // An empty spec names no folder (not the root).
+    dir_.reset(folder_.IsEmpty() ? nullptr : opendir(folder_.NativePath().c_str()));
     return Next(entry, attributes);
 }
 

@@ -94,13 +94,16 @@ TEST_F(FolderTest, IteratorPatternsAndFlags)
     EXPECT_EQ(attributes, (std::set<uint32_t>{XFolderIterator::AttrNormal, XFolderIterator::AttrDirectory}));
 }
 
-TEST_F(FolderTest, IteratorOnMissingFolderFindsNothing)
+TEST_F(FolderTest, IteratorOnMissingOrEmptyFolderFindsNothing)
 {
-    XFolderIterator it(XFileSpec(Root() + "missing/"), "*.*", XFolderIterator::IncludeFolders);
-    XFileSpec entry;
-    uint32_t attributes = 0;
-    EXPECT_FALSE(it.First(entry, attributes));
-    EXPECT_FALSE(it.Next(entry, attributes));
+    for (const XFileSpec& folder : {XFileSpec(Root() + "missing/"), XFileSpec()}) {
+        SCOPED_TRACE(folder.GetPath());
+        XFolderIterator it(folder, "*.*", XFolderIterator::IncludeFolders);
+        XFileSpec entry;
+        uint32_t attributes = 0;
+        EXPECT_FALSE(it.First(entry, attributes));
+        EXPECT_FALSE(it.Next(entry, attributes));
+    }
 }
 
 TEST_F(FolderTest, DeleteMatchingIgnoresCase)

@@ -251,4 +251,32 @@ TEST_F(XTextFileTest, WritingFieldsAndLines)
     EXPECT_EQ(Get("out.pef"), "z\r\n");
 }
 
+TEST_F(XTextFileTest, RowsAcrossWriteBufferBoundaries)
+{
+    // Field lengths that keep landing on different offsets of the write buffer, plus one field longer
+    // than the whole buffer.
+    XTextFile file('\t');
+    file.Open(Spec("rows.pef"), XFile::ModeWrite);
+    std::string expected;
+    for (int row = 0; row < 20000; ++row) {
+        for (int field = 0; field < 5; ++field) {
+            const std::string text(static_cast<std::size_t>((row + field) % 13),
+                                   static_cast<char>('a' + field));
+            file.WriteField(text);
+            expected += (field == 0 ? "" : "\t") + text;
+        }
+        if (row == 7777) {
+            const std::string huge(XFile::WriteBufferSize + 5, 'H');
+            file.WriteField(huge);
+            expected += "\t" + huge;
+        }
+        file.EndLine();
+        expected += "\r\n";
+    }
+    EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(file.GetLineCount(), 20000u);
+    file.Close();
+    EXPECT_EQ(Get("rows.pef"), expected);
+}
+
 } // namespace
