@@ -86,7 +86,7 @@ remove_cluster() { # tmp-root
             fi
         fi
     fi
-    rm -rf -- "$root"
+    rm -rf -- "$root" 2>/dev/null || note "could not remove $root completely"
 }
 
 do_stop() { # run-dir
@@ -96,20 +96,24 @@ do_stop() { # run-dir
         root=$(state_value "$state" TMP_ROOT)
         [ -n "$root" ] && remove_cluster "$root"
     fi
-    # Clusters whose state file was lost (a removed build folder, a crash
-    # between mktemp and writing the state) still name their run folder.
-    # Clusters whose run folder no longer points at them are orphans too.
-    local owner owner_root
+    # Clusters whose state file was lost still name their run folder. A
+    # cluster is an orphan too when its run folder is gone (a deleted build
+    # folder) or its state names another cluster; an unreadable run folder
+    # (another user's) is left alone.
+    local owner owner_root orphan
     for marker in "$TMP_BASE"/${TMP_PREFIX}*/run-dir; do
         [ -f "$marker" ] || continue
         owner=$(cat "$marker" 2>/dev/null || true)
-        owner_root=""
-        if [ -n "$owner" ] && [ -f "$owner/server.state" ]; then
+        orphan=""
+        if [ "$owner" = "$run_dir" ]; then
+            orphan=yes
+        elif [ -n "$owner" ] && [ ! -e "$owner" ]; then
+            orphan=yes
+        elif [ -n "$owner" ] && [ -r "$owner/server.state" ]; then
             owner_root=$(state_value "$owner/server.state" TMP_ROOT)
+            [ "$owner_root" = "$(dirname "$marker")" ] || orphan=yes
         fi
-        if [ "$owner" = "$run_dir" ] || [ "$owner_root" != "$(dirname "$marker")" ]; then
-            remove_cluster "$(dirname "$marker")"
-        fi
+        [ -n "$orphan" ] && remove_cluster "$(dirname "$marker")"
     done
     rm -f -- "$run_dir/odbc.ini" "$run_dir/odbcinst.ini" "$run_dir/connection.env" \
         "$run_dir/dataset.env" "$state" "$state.tmp"
