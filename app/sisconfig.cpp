@@ -272,7 +272,9 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
     }
     if (command == QLatin1String("defaults")) {
         r = validating ? validateDefaults(n) : commandDefaults();
-        return finishCommand(r, folder, QStringLiteral("Failed retrieving default settings."));
+        // Here the path names the configuration file, not a folder: a status file beside it would need a
+        // folder of that name, which would block the host's own file.
+        return finishCommand(r, QString(), QStringLiteral("Failed retrieving default settings."));
     }
     if (command == QLatin1String("test")) {
         LogHeader(QString());
@@ -311,6 +313,8 @@ void SISConfig::prepareRun(const QString& folder)
     QString baseName =
         appShortName_ + QLatin1Char('-') + QLatin1Char('-') + values.value(QStringLiteral("school"));
     baseName.replace(nameChars, QStringLiteral("_"));
+    // The comma-to-underscore range keeps both separators; a file name must hold neither.
+    baseName.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
 
     logManager->setFolder(logFolder);
     if (!logManager->setBaseName(baseName)) {

@@ -5,8 +5,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
 #include <utility>
 #include <vector>
+
+// Readable failure messages for text comparisons.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // What the host sees of one run of the bridge program.
 struct BridgeRun
