@@ -280,6 +280,21 @@ TEST_F(DateTest, CLocaleNamesMondayAndJanuaryFirst)
     EXPECT_EQ(XDateLocale::WeekdayName(7), "");
 }
 
+// The names follow LC_TIME when it is loaded again; the UTF-8 variant of C gives the same names.
+TEST_F(DateTest, LoadFollowsTheCurrentLocale)
+{
+    XDateLocale::SetNames({"x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x"},
+                          {"y", "y", "y", "y", "y", "y", "y"});
+    ASSERT_EQ(XDateLocale::MonthName(3), "x");
+    if (std::setlocale(LC_TIME, "C.UTF-8") == nullptr) {
+        std::setlocale(LC_TIME, "C");
+    }
+    XDateLocale::Load();
+    EXPECT_EQ(XDateLocale::MonthName(3), "March");
+    EXPECT_EQ(XDateLocale::WeekdayName(2), "Wednesday");
+    std::setlocale(LC_ALL, "C");
+}
+
 struct NameCase
 {
     const char* text;

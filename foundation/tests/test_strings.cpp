@@ -351,10 +351,10 @@ TEST(XExceptionTest, TextAndCode)
 TEST(XExceptionTest, RaiseFormatsWithCode)
 {
     try {
-        XException::Raise(17, "Could not delete spec: %s", "/tmp/x");
+        XException::Raise(17, "Could not open file ( %d ): %s", 2, "/tmp/x");
         FAIL() << "Raise returned";
     } catch (const XException& e) {
-        EXPECT_STREQ(e.Text(), "Could not delete spec: /tmp/x");
+        EXPECT_STREQ(e.Text(), "Could not open file ( 2 ): /tmp/x");
         EXPECT_EQ(e.Code(), 17);
     }
 }
