@@ -1,6 +1,6 @@
 #include "app/extractiontask.h"
 
-std::unique_ptr<ExtractionTask> createExtractionTask()
+std::unique_ptr<BridgeTaskBase> createExtractionTask()
 {
-    return nullptr;
+    return std::make_unique<BridgeTaskBase>();
 }

@@ -35,8 +35,7 @@ SISConfig::SISConfig(QObject* parent) : AppBase(parent)
     groups.insert(QStringLiteral("connection"), {});
     groups.insert(QStringLiteral("school"), {});
     logManager = LogManager::instance(appShortName_);
-    if (task)
-        connectToHost(task->sender(), true);
+    connectToHost(task.get(), true);
 }
 
 SISConfig::~SISConfig() = default;
@@ -351,12 +350,7 @@ int SISConfig::commandRun(int exportKinds)
     const QString logName = QFileInfo(logPath).fileName();
 
     QString error;
-    bool ok = false;
-    if (task != nullptr)
-        ok = task->BeginExecute(values, exportKinds, error);
-    else
-        emit writeLog(LogManager::Error, QStringLiteral("No extraction engine in this build."),
-                      QStringLiteral("SISConfig::commandRun"));
+    const bool ok = task->BeginExecute(values, exportKinds, error);
 
     if (!logName.isEmpty()) {
         // An existing copy is left as it is.

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class ExtractionTask;
+class BridgeTaskBase;
 
 // The student-information-system flavour of the application object: the option table, the command
 // line, the six commands and the extraction task they hand a run to.
@@ -30,11 +30,6 @@ public:
     int listValues(const QString& paramkey) override;
     void defineOptions() override;
 
-    // Export-kind bits handed to the task.
-    static constexpr int ExportDemographics = 1;
-    static constexpr int ExportAttendance = 2;
-    static constexpr int ExportEverything = -1;
-
 protected:
     // The argument list as used in messages: a password's value is left out.
     QStringList maskedArguments(const QStringList& arguments) const;
@@ -46,5 +41,5 @@ protected:
     // Where QVConfig.xml is, or empty when the search found no candidate folder.
     QString findConfigFile();
 
-    std::unique_ptr<ExtractionTask> task;
+    std::unique_ptr<BridgeTaskBase> task;
 };
