@@ -147,6 +147,11 @@ int XString::Compare(const XString& other) const noexcept
     return CompareBytes(text_, other.text_);
 }
 
+int XString::CompareNoCase(const XString& other) const noexcept
+{
+    return CompareNoCase(other.c_str());
+}
+
 int XString::CompareNoCase(const char* text) const noexcept
 {
     const char* other = OrEmpty(text);
@@ -216,17 +221,26 @@ XString& XString::Format(std::size_t maxSize, const char* format, ...)
         text_.clear();
         return *this;
     }
-    Allocating([&] { text_.resize(maxSize - 1); });
+    // Short results (the usual case) go through a stack buffer, so that a large maximum size
+    // does not cost a large fill on every call.
+    char local[256];
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(text_.data(), maxSize, OrEmpty(format), args);
+    va_list again;
+    va_copy(again, args);
+    const int written = std::vsnprintf(local, std::min(maxSize, sizeof local), OrEmpty(format), args);
     va_end(args);
-    // A result longer than the buffer was cut at maxSize - 1 bytes; never claim more than that.
     if (written < 0) {
         text_.clear();
+    } else if (static_cast<std::size_t>(written) < sizeof local || maxSize <= sizeof local) {
+        // A result longer than the buffer was cut at maxSize - 1 bytes; never claim more than that.
+        Assign(local, std::min(static_cast<std::size_t>(written), std::min(maxSize, sizeof local) - 1));
     } else {
-        text_.resize(std::min(static_cast<std::size_t>(written), maxSize - 1));
+        const std::size_t length = std::min(static_cast<std::size_t>(written), maxSize - 1);
+        Allocating([&] { text_.resize(length); });
+        std::vsnprintf(text_.data(), length + 1, OrEmpty(format), again);
     }
+    va_end(again);
     return *this;
 }
 

@@ -61,6 +61,7 @@ public:
     int Compare(const XString& other) const noexcept;
     // Compares after upper-casing the ASCII letters of both sides.
     int CompareNoCase(const char* text) const noexcept;
+    int CompareNoCase(const XString& other) const noexcept;
     bool operator<(const XString& other) const noexcept { return Compare(other) < 0; }
 
     XString Left(std::size_t count) const;

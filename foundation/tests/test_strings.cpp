@@ -100,6 +100,7 @@ TEST(XStringCompare, CaseInsensitive)
     EXPECT_LT(XString("apple").CompareNoCase("BANANA"), 0);
     EXPECT_GT(XString("apples").CompareNoCase("APPLE"), 0);
     EXPECT_EQ(XString("").CompareNoCase(nullptr), 0);
+    EXPECT_EQ(XString("Key").CompareNoCase(XString("KEY")), 0);
 }
 
 TEST(XStringParts, LeftMidInsert)
@@ -143,6 +144,16 @@ TEST(XStringFormat, BoundedFormatting)
     EXPECT_EQ(s.Length(), 4u);
     s.Format(0, "%s", "x");
     EXPECT_EQ(s, "");
+    // Results longer than the short-result buffer, cut and uncut.
+    const std::string long_text(600, 'q');
+    s.Format(1025, "<%s>", long_text.c_str());
+    EXPECT_EQ(s.Std(), "<" + long_text + ">");
+    s.Format(301, "<%s>", long_text.c_str());
+    EXPECT_EQ(s.Std(), "<" + long_text.substr(0, 299));
+    s.Format(256, "%s", long_text.c_str());
+    EXPECT_EQ(s.Std(), long_text.substr(0, 255));
+    s.Format(257, "%s", long_text.c_str());
+    EXPECT_EQ(s.Std(), long_text.substr(0, 256));
 }
 
 struct EditCase
