@@ -39,9 +39,9 @@ bool IsPresent(const XDate& date)
     return !date.IsNone() && date.Day() != 0;
 }
 
-XString Stamp()
+XString Stamp(const XDateTime& moment)
 {
-    return XDateTime::Now().Format("DD/MM/YYYY|HH:NN:SS");
+    return moment.Format("dd/mm/yyyy|hh:nn:ss");
 }
 
 } // namespace
@@ -58,10 +58,10 @@ ODBCDataAccess::ODBCDataAccess(int accessFlags, int databaseType, QObject* paren
 
 ODBCDataAccess::~ODBCDataAccess()
 {
-    LogMessage(kDebug, Stamp() + " Start ODBCDataAccess Destructor");
+    LogMessage(kDebug, Stamp(Now()) + " Start ODBCDataAccess Destructor");
     recordset_.reset();
     connection_.reset();
-    LogMessage(kDebug, Stamp() + " End ODBCDataAccess Destructor");
+    LogMessage(kDebug, Stamp(Now()) + " End ODBCDataAccess Destructor");
 }
 
 const char* ODBCDataAccess::GetDatabaseTypeName() const noexcept

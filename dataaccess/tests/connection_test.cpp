@@ -1,0 +1,317 @@
+// Connections, catalogue checks and the connection failures, against the test server through the
+// Oracle (ODBC) kind.
+#include "dataaccess/tests/support.h"
+
+#include "foundation/xexception.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kDebug = 8;
+constexpr int kInformational = 7;
+constexpr int kCritical = 2;
+constexpr int kProgress = 5;
+constexpr int kProprietary = 9;
+
+class ConnectionTest : public ServerTest
+{
+};
+
+TEST_F(ConnectionTest, ConnectOpensReadOnlyAndReconnectsWhenOpen)
+{
+    ConnectReader();
+    EXPECT_TRUE(db.Logged(kDebug, "Open in Read Only Access Mode."));
+    EXPECT_TRUE(db.Logged(kDebug, "Connected to data source."));
+    // A second Connect closes the open connection and opens it with the new string.
+    db.ClearLog();
+    const TestServer& server = TestServer::Get();
+    db.Connect(db.BuildConnectionString(server.Dsn(), server.AdminUser(), server.AdminPassword()));
+    EXPECT_TRUE(db.IsConnected());
+    EXPECT_TRUE(db.TableExists("STUDENTS"));
+    db.Disconnect();
+    EXPECT_FALSE(db.IsConnected());
+    db.Disconnect();
+    EXPECT_FALSE(db.IsConnected());
+    db.Reconnect();
+    EXPECT_TRUE(db.IsConnected());
+}
+
+struct FailureCase
+{
+    const char* name;
+    const char* dataSource; // empty: the test server's
+    const char* password;   // null: the reader's
+    const char* errorPart;
+    int validateResult;
+    const char* hostMessagePart;
+};
+
+class ConnectionFailureTest : public ServerTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(ConnectionFailureTest, ThrowsTheProviderTextAndWordsItForTheHost)
+{
+    const FailureCase& c = GetParam();
+    const TestServer& server = TestServer::Get();
+    const XString dataSource = *c.dataSource != '\0' ? XString(c.dataSource) : server.Dsn();
+    const XString password = c.password != nullptr ? XString(c.password) : server.Password();
+    const XString connection = db.BuildConnectionString(dataSource, server.User(), password);
+    std::string text;
+    try {
+        db.Connect(connection);
+        FAIL() << "connected";
+    } catch (const XException& error) {
+        text = error.Text();
+        EXPECT_EQ(error.Code(), 0);
+    }
+    EXPECT_EQ(text.rfind("Error number: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.errorPart), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nCOM Error Code = 8"), std::string::npos) << text;
+    EXPECT_TRUE(db.Logged(kDebug, text));
+    EXPECT_FALSE(db.IsConnected());
+
+    QString message;
+    EXPECT_EQ(db.HandleException_ValidateConnection(XException(text), message), c.validateResult);
+    EXPECT_NE(message.toStdString().find(c.hostMessagePart), std::string::npos) << message.toStdString();
+    EXPECT_EQ(message.toStdString().find('\r'), std::string::npos);
+    // The failed string stays for Reconnect, which fails the same way.
+    EXPECT_THROW(db.Reconnect(), XException);
+    EXPECT_FALSE(db.IsConnected());
+    // Whatever failed, the password is never written to the log.
+    EXPECT_FALSE(db.AnyLineContains(password.Std()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ConnectionFailureTest,
+                         ::testing::Values(FailureCase{"missing_data_source", "NoSuchDataSource", nullptr,
+                                                       "Data source name not found", 2,
+                                                       "Connection Failed: Data Source does not exist."},
+                                           FailureCase{"wrong_password", "", "not-the-password-123",
+                                                       "password authentication failed", 1,
+                                                       "password authentication failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectionTest, OleProviderKindsCannotConnectHere)
+{
+    for (int kind : {DBTypeOracleOLE, DBTypeOracleMSDAORA}) {
+        db.SetDatabaseType(kind);
+        try {
+            db.TableExistsOnConnection(ReaderString(), "STUDENTS", false);
+            FAIL() << kind;
+        } catch (const XException& error) {
+            EXPECT_NE(std::string(error.Text()).find("Provider cannot be found"), std::string::npos)
+                << error.Text();
+        }
+        EXPECT_FALSE(db.IsConnected());
+    }
+}
+
+struct ExistsCase
+{
+    const char* table;
+    bool exists;
+};
+
+TEST_F(ConnectionTest, TableExistsOnConnectionLeavesTheConnectionAsFound)
+{
+    const ExistsCase cases[] = {
+        {"STUDENTS", true}, {"students", true}, {"Schools", true}, {"NO_SUCH_TABLE", false}};
+    for (const ExistsCase& c : cases) {
+        EXPECT_EQ(db.TableExistsOnConnection(ReaderString(), c.table, false), c.exists) << c.table;
+        EXPECT_FALSE(db.IsConnected());
+    }
+    EXPECT_TRUE(db.TableExistsOnConnection(ReaderString(), "STUDENTS", true));
+    EXPECT_TRUE(db.IsConnected());
+    // Already open: left open even without keepOpen.
+    EXPECT_TRUE(db.TableExistsOnConnection(ReaderString(), "STUDENTS", false));
+    EXPECT_TRUE(db.IsConnected());
+    EXPECT_TRUE(db.Logged(kProprietary, "Table Exists query:STUDENTS"));
+    EXPECT_TRUE(db.Logged(kProprietary,
+                          "Table Exists query:SELECT DISTINCT table_name FROM all_tab_columns WHERE "
+                          "UPPER(table_name) = UPPER('STUDENTS')"));
+}
+
+TEST_F(ConnectionTest, CatalogueChecksAnswerFalseWithoutAConnection)
+{
+    EXPECT_FALSE(db.TableExists("STUDENTS"));
+    EXPECT_FALSE(db.FieldExists("STUDENTS", "STUDENT_ID"));
+    EXPECT_TRUE(db.AnyLineContains("COM Error Code = "));
+}
+
+TEST_F(ConnectionTest, FieldExists)
+{
+    ConnectReader();
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"STUDENTS", "STUDENT_ID", true},
+        {"students", "student_id", true},
+        {"STUDENTS", "NO_SUCH_COLUMN", false},
+        {"NO_SUCH_TABLE", "STUDENT_ID", false},
+    };
+    for (const auto& [table, column, exists] : cases) {
+        db.ClearLog();
+        EXPECT_EQ(db.FieldExists(table, column), exists) << table << "." << column;
+        EXPECT_TRUE(db.Logged(kDebug, "Query Succeeded."));
+        EXPECT_TRUE(db.Logged(kDebug, "Check Result Count."));
+        EXPECT_EQ(db.Logged(kDebug, "Field Valid."), exists);
+        EXPECT_EQ(db.Logged(kDebug, "Query RecordCount = 0"), !exists);
+    }
+}
+
+TEST_F(ConnectionTest, UnknownKindCatalogueChecksAnswerFalse)
+{
+    ConnectReader();
+    db.SetDatabaseType(DBTypePostgres);
+    EXPECT_FALSE(db.TableExists("STUDENTS"));
+    EXPECT_TRUE(db.Logged(kDebug, "Unknown Error occured in DoTableExists"));
+    EXPECT_FALSE(db.FieldExists("STUDENTS", "STUDENT_ID"));
+    EXPECT_TRUE(db.Logged(kDebug, "Unknown Error in DoFieldExists"));
+}
+
+TEST_F(ConnectionTest, MissingTablesAndFields)
+{
+    ConnectReader();
+    // Optional: logged at Debug, nothing added.
+    EXPECT_EQ(db.AddTable("NO_SUCH_TABLE", "x", false), nullptr);
+    EXPECT_TRUE(db.Logged(kDebug, "Table does not exist : NO_SUCH_TABLE"));
+    EXPECT_TRUE(db.Query().Tables().empty());
+    ODBCTable* students = db.AddTable("STUDENTS", "s", true);
+    ASSERT_NE(students, nullptr);
+    EXPECT_EQ(db.FindField(students, "NO_SUCH_COLUMN", false), nullptr);
+    EXPECT_TRUE(db.Logged(kDebug, "Field does not exist : NO_SUCH_COLUMN in table STUDENTS"));
+    EXPECT_EQ(db.Query().FieldCounter(), 0);
+    EXPECT_EQ(db.FindField(nullptr, "STUDENT_ID", false), nullptr);
+    EXPECT_TRUE(db.Logged(kDebug, "Table was NULL when searching for: STUDENT_ID"));
+    EXPECT_EQ(db.FindField(students, "STUDENT_ID", true)->index, 0);
+
+    // Required: a Critical line, then the exception.
+    const std::pair<std::function<void()>, const char*> required[] = {
+        {[&] { db.AddTable("NO_SUCH_TABLE", "x", true); }, "Table does not exist : NO_SUCH_TABLE"},
+        {[&] { db.FindField(students, "NO_SUCH_COLUMN", true); },
+         "Required Field does not exist : NO_SUCH_COLUMN in table STUDENTS"},
+        {[&] { db.FindField(nullptr, "STUDENT_ID", true); }, "Table was NULL when searching for: STUDENT_ID"},
+    };
+    for (const auto& [call, text] : required) {
+        try {
+            call();
+            FAIL() << text;
+        } catch (const XException& error) {
+            EXPECT_STREQ(error.Text(), text);
+        }
+        EXPECT_TRUE(db.Logged(kCritical, text)) << text;
+    }
+    EXPECT_TRUE(db.Logged(kCritical, "Field does not exist : NO_SUCH_COLUMN in table STUDENTS"));
+    EXPECT_EQ(db.Query().Tables().size(), 1u);
+    EXPECT_EQ(db.Query().Fields().size(), 1u);
+}
+
+TEST_F(ConnectionTest, FieldChecksUseTheLogicalTableName)
+{
+    ConnectReader();
+    ODBCTable* source =
+        db.AddTable("SCHOOLS", "sc", true, "(SELECT * FROM SCHOOLS WHERE SCHOOL_CODE = '101')");
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(db.FindField(source, "SCHOOL_YEAR", true), nullptr);
+    ASSERT_TRUE(db.OpenTable(true));
+    EXPECT_EQ(db.GetRecordCount(), 2);
+}
+
+TEST_F(ConnectionTest, LogSchemaListsColumnsAndRows)
+{
+    ConnectReader();
+    ODBCTable* left = db.AddTable("SCHOOLS", "s", true);
+    db.AddField(left, "SCHOOL_CODE");
+    EXPECT_TRUE(db.LogSchema());
+    EXPECT_TRUE(db.Logged(kInformational, "Logging Schema..."));
+    EXPECT_TRUE(db.Logged(
+        kInformational, "SELECT table_name as table_name, column_name as column_name FROM all_tab_columns "));
+    EXPECT_TRUE(db.Logged(kInformational, "table_name - VarWChar"));
+    EXPECT_TRUE(db.Logged(kInformational, "column_name - VarWChar"));
+    EXPECT_TRUE(db.Logged(kProprietary, "STUDENTS::STUDENT_ID"));
+    EXPECT_TRUE(db.Logged(kProprietary, "SCHOOLS::SCHOOL_END_DATE"));
+    // It ends with CloseQuery: the declared query is gone too.
+    EXPECT_TRUE(db.Query().Tables().empty());
+    EXPECT_FALSE(db.GetFirstRecord());
+}
+
+class RunBracketTest : public ServerTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(db.SetPDEFolder(folder.path()));
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(RunBracketTest, ConnectAndLogSchemaOnlyLogsTheSchemaWhenAsked)
+{
+    const std::pair<const char*, bool> cases[] = {{"true", true}, {"TRUE", false}, {"", false}};
+    for (const auto& [value, logged] : cases) {
+        db.SetParameters({{QStringLiteral("logSchema"), QString::fromLatin1(value)}});
+        db.ClearLog();
+        db.ConnectAndLogSchema(ReaderString(), false);
+        EXPECT_TRUE(db.IsConnected());
+        EXPECT_TRUE(db.Logged(kInformational, "Starting PDE Writer"));
+        EXPECT_EQ(db.Logged(kInformational, "Logging Schema..."), logged) << value;
+    }
+}
+
+TEST_F(RunBracketTest, ConnectAndLogSchemaIgnoresASchemaFailure)
+{
+    db.SetParameters({{QStringLiteral("logSchema"), QStringLiteral("true")}});
+    db.SetDatabaseType(DBTypeOracleODBC);
+    const XString connection = ReaderString();
+    db.SetDatabaseType(DBTypePostgres); // a kind without a schema query
+    db.ConnectAndLogSchema(connection, true);
+    EXPECT_TRUE(db.IsConnected());
+    EXPECT_TRUE(db.KeepConnected());
+}
+
+TEST_F(RunBracketTest, ConnectAndLogSchemaPassesAConnectFailureOn)
+{
+    const TestServer& server = TestServer::Get();
+    EXPECT_THROW(
+        db.ConnectAndLogSchema(db.BuildConnectionString("NoSuchDataSource", server.User(), "x"), false),
+        XException);
+    EXPECT_FALSE(db.IsConnected());
+}
+
+TEST_F(RunBracketTest, ExportCompleteDisconnectsUnlessKept)
+{
+    for (bool keep : {false, true}) {
+        db.ConnectAndLogSchema(ReaderString(), keep);
+        db.ClearLog();
+        db.progress.clear();
+        db.progressIncrements.clear();
+        db.ExportComplete();
+        EXPECT_EQ(db.IsConnected(), keep);
+        EXPECT_EQ(db.Logged(kDebug, "Disconnecting"), !keep);
+        std::vector<std::string> expected = {"Finished Extraction", "Finishing Import"};
+        if (!keep) {
+            expected.push_back("Disconnecting");
+        }
+        for (const char* line : {"Saving Bridge Config", "Clearing Run Data", "Export complete.",
+                                 "End Extract Log", "Extract Log Ended"}) {
+            expected.push_back(line);
+        }
+        std::vector<std::string> ours;
+        for (const LogLine& line : db.Log()) {
+            if (std::find(expected.begin(), expected.end(), line.message) != expected.end()) {
+                ours.push_back(line.message);
+                EXPECT_EQ(line.method, "");
+            }
+        }
+        EXPECT_EQ(ours, expected);
+        EXPECT_TRUE(db.Logged(kProgress, "Export complete."));
+        EXPECT_EQ(db.progressIncrements, std::vector<std::string>{"Export complete."});
+        const std::vector<std::pair<std::string, int>> progress = {{"end_progress", -1},
+                                                                   {"bridge_complete", -1}};
+        EXPECT_EQ(db.progress, progress);
+        EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("SchoolConfig.xml"))));
+    }
+}
+
+} // namespace
