@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -179,6 +181,12 @@ struct ListingCase
     QStringList lines; // between the progress frame
 };
 
+// Test names show the case name, not its bytes.
+void PrintTo(const ListingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ListingCases : public ::testing::TestWithParam<ListingCase>
 {
 };
@@ -260,6 +268,12 @@ struct MaskCase
     int mask;
 };
 
+// Test names show the case name, not its bytes.
+void PrintTo(const MaskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MaskCases : public ::testing::TestWithParam<MaskCase>
 {
 };
@@ -321,6 +335,12 @@ struct LogSchemaCase
     const char* previous; // contents of BridgeStatus.tmp before the run; nullptr: none
     const char* logSchema;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const LogSchemaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LogSchemaCases : public ::testing::TestWithParam<LogSchemaCase>
 {

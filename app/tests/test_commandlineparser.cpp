@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QStringList>
 
 #include <optional>
@@ -67,6 +69,12 @@ struct ParseCase
     bool help;
     const char* warning; // nullptr: none
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::optional<QString> optionalText(const char* text)
 {
@@ -200,6 +208,12 @@ struct KindCase
     const char* list;     // --item values joined by '|'
     const char* warning;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OptionKindCases : public ParserTest, public ::testing::WithParamInterface<KindCase>
 {

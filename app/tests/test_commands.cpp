@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +21,12 @@ struct CommandCase
     QString out; // log times masked
     QString err;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CommandCases : public ::testing::TestWithParam<CommandCase>
 {
@@ -165,6 +173,12 @@ struct StatusCase
     int exitCode;
     const char* status; // after the time; nullptr: no status file and no finished marker
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StatusCases : public ::testing::TestWithParam<StatusCase>
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -45,6 +47,12 @@ struct FileCase
     int exitCode;
     QString out;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NamedFileCases : public ::testing::TestWithParam<FileCase>
 {
@@ -101,6 +109,12 @@ struct SearchCase
     int exitCode;
     bool found;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SearchCases : public ::testing::TestWithParam<SearchCase>
 {

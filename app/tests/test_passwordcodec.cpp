@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QtGlobal>
 
 namespace {
@@ -15,6 +17,12 @@ struct DecodeCase
     QString encoded;
     QString plain;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DecodeCases : public ::testing::TestWithParam<DecodeCase>
 {
@@ -51,6 +59,12 @@ struct AlphabetCase
     QString alphabet;
     bool valid;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const AlphabetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AlphabetCases : public ::testing::TestWithParam<AlphabetCase>
 {

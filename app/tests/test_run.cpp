@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -106,6 +108,12 @@ struct LogNameCase
     const char* baseName;
 };
 
+// Test names show the case name, not its bytes.
+void PrintTo(const LogNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LogNameCases : public ::testing::TestWithParam<LogNameCase>
 {
 };
@@ -161,6 +169,12 @@ struct LogStyleCase
     const char* style;
     bool setupLineOnConsole;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const LogStyleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LogStyleCases : public ::testing::TestWithParam<LogStyleCase>
 {

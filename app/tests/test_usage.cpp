@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 
 namespace {
@@ -49,6 +51,12 @@ struct UsageCase
     const char* level;
     const char* warning;
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UsageCases : public ::testing::TestWithParam<UsageCase>
 {
@@ -115,6 +123,12 @@ struct SecretCase
     QStringList arguments; // "{out}" stands for the output folder
     const char* shown;     // the arguments as the status file shows them, after the program
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const SecretCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SecretCases : public ::testing::TestWithParam<SecretCase>
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDate>
 #include <QFileInfo>
 
@@ -57,6 +59,12 @@ struct ValidationCase
     QString err;
     const char* status; // after the time; nullptr: no status file
 };
+
+// Test names show the case name, not its bytes.
+void PrintTo(const ValidationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ValidationCases : public ::testing::TestWithParam<ValidationCase>
 {
