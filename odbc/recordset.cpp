@@ -56,12 +56,22 @@ const std::string& Field::TypeName() const
 
 Variant Field::Value() const
 {
+    return Read(false);
+}
+
+Variant Field::ValueView() const
+{
+    return Read(true);
+}
+
+Variant Field::Read(bool borrow) const
+{
     const Recordset& rs = *recordset_;
     rs.RequireOpen();
     if (rs.position_ < 0 || static_cast<std::size_t>(rs.position_) >= rs.rows_.RowCount()) {
         Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
     }
-    return rs.rows_.Value(static_cast<std::size_t>(rs.position_), index_);
+    return rs.rows_.Value(static_cast<std::size_t>(rs.position_), index_, borrow);
 }
 
 FieldStatusEnum Field::Status() const

@@ -22,6 +22,9 @@ public:
     // The value in the current row; throws ComError (adErrNoCurrentRecord) at BOF or EOF and for
     // a value the provider could not deliver.
     Variant Value() const;
+    // The same, for reading at once: its text is lent by the record set and stays valid only
+    // until the record set is closed or opened again. Saves a copy of every text value.
+    Variant ValueView() const;
     // ADO status of the value in the current row (adFieldOK when there is no current row).
     FieldStatusEnum Status() const;
     // The driver's name of the column type ("int4", "money", ...).
@@ -30,6 +33,7 @@ public:
 private:
     friend class Fields;
     Field(const Recordset& recordset, std::size_t index) : recordset_(&recordset), index_(index) {}
+    Variant Read(bool borrow) const;
 
     const Recordset* recordset_;
     std::size_t index_;

@@ -5,7 +5,10 @@
 #include "odbc/handle.h"
 #include "odbc/oledate.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -179,7 +182,9 @@ std::size_t ToWindows1252(const char16_t* text, std::size_t units, char* out)
     char* const start = out;
     for (std::size_t i = 0; i < units; ++i) {
         const char16_t c = text[i];
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else if (c >= 0xA0 && c <= 0xFF) {
             *out++ = static_cast<char>(c);
         } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 &&
                    text[i + 1] <= 0xDFFF) {
@@ -410,135 +415,214 @@ private:
         return value;
     }
 
+    // Bytes per value of a column in a block (text: the end offset of the value).
+    static std::size_t WidthOf(const ColumnInfo& column)
+    {
+        using K = ColumnInfo::Kind;
+        switch (column.kind) {
+        case K::Integer:
+            switch (column.varType) {
+            case VT_I1:
+            case VT_UI1:
+                return 1;
+            case VT_I2:
+            case VT_UI2:
+                return 2;
+            case VT_I4:
+            case VT_UI4:
+                return 4;
+            default:
+                return 8;
+            }
+        case K::Real:
+            return column.varType == VT_R4 ? sizeof(float) : sizeof(double);
+        case K::Boolean:
+            return 1;
+        case K::DateTime:
+        case K::Time:
+        case K::Currency:
+            return 8;
+        case K::Decimal:
+            return kDecimalBytes;
+        case K::Text:
+            return sizeof(uint32_t);
+        case K::Other:
+            return 0;
+        }
+        return 0;
+    }
+
+    template <typename T> static void Put(std::byte* target, T value)
+    {
+        std::memcpy(target, &value, sizeof value);
+    }
+
+    // Moves the fetched rows into one arena: per column its values at their own width, a status
+    // byte per value only where some value is not plain, and the Windows-1252 text.
     void StoreBlock()
     {
         using K = ColumnInfo::Kind;
+        using Slot = ResultSet::Block::Slot;
         const auto& columns = result_.columns_;
         const std::size_t rows = fetched_;
         const std::size_t columnCount = columns.size();
 
-        // Arena size first: every text and decimal of the block in one allocation.
-        std::size_t arenaBytes = 0;
+        auto slots = std::make_unique<Slot[]>(columnCount);
+        std::size_t size = 0;
         for (std::size_t c = 0; c < columnCount; ++c) {
-            if (columns[c].kind != K::Text && columns[c].kind != K::Decimal) {
-                continue;
-            }
+            const ColumnInfo& column = columns[c];
+            // Values that can fail to convert always get a status.
+            bool needStatus =
+                column.kind == K::Decimal || column.kind == K::Currency || column.kind == K::DateTime;
+            std::size_t textUnits = 0;
             for (std::size_t r = 0; r < rows; ++r) {
                 if (buffers_[c].indicators[r] == SQL_NULL_DATA || RowFailed(r)) {
-                    continue;
-                }
-                if (columns[c].kind == K::Decimal) {
-                    arenaBytes += kDecimalBytes;
-                } else {
+                    needStatus = true;
+                } else if (column.kind == K::Text) {
                     std::size_t units = 0;
                     bool truncated = false;
                     TextOf(c, r, units, truncated);
-                    arenaBytes += units;
+                    textUnits += units;
+                    needStatus = needStatus || truncated;
                 }
             }
+            size = (size + 7) & ~std::size_t{7};
+            slots[c].values = static_cast<uint32_t>(size);
+            size += WidthOf(column) * rows;
+            slots[c].status = Slot::kNone;
+            if (needStatus) {
+                slots[c].status = static_cast<uint32_t>(size);
+                size += rows;
+            }
+            slots[c].text = static_cast<uint32_t>(size);
+            size += textUnits;
+        }
+        if (size > std::numeric_limits<uint32_t>::max()) {
+            throw ComError(hr::kOutOfMemory, kProviderSource, "A block of rows is too large.");
         }
 
         ResultSet::Block block;
         block.firstRow = result_.rowCount_;
         block.rows = rows;
-        block.cells = std::make_unique_for_overwrite<uint64_t[]>(rows * columnCount);
-        block.status = std::make_unique_for_overwrite<uint8_t[]>(rows * columnCount);
-        if (arenaBytes > 0) {
-            block.arena = std::make_unique_for_overwrite<char[]>(arenaBytes);
-        }
-        std::size_t used = 0;
+        block.arenaBytes = size;
+        block.arena = result_.Allocate(size);
+        std::byte* const arena = block.arena;
 
         for (std::size_t c = 0; c < columnCount; ++c) {
             const ColumnInfo& column = columns[c];
-            uint64_t* cells = block.cells.get() + c * rows;
-            uint8_t* status = block.status.get() + c * rows;
+            const Slot& slot = slots[c];
+            std::byte* const values = arena + slot.values;
+            uint8_t* const status =
+                slot.status == Slot::kNone ? nullptr : reinterpret_cast<uint8_t*>(arena + slot.status);
+            const std::size_t width = WidthOf(column);
+            std::size_t textUsed = 0;
             for (std::size_t r = 0; r < rows; ++r) {
-                cells[r] = 0;
-                status[r] = adFieldOK;
+                std::byte* const target = values + r * width;
+                uint8_t state = adFieldOK;
                 if (RowFailed(r)) {
-                    status[r] = adFieldCantConvertValue;
-                    continue;
+                    state = adFieldCantConvertValue;
+                } else if (buffers_[c].indicators[r] == SQL_NULL_DATA) {
+                    state = adFieldIsNull;
+                } else {
+                    state = StoreValue(column, c, r, target, arena + slot.text, textUsed);
                 }
-                if (buffers_[c].indicators[r] == SQL_NULL_DATA) {
-                    status[r] = adFieldIsNull;
-                    continue;
-                }
-                switch (column.kind) {
-                case K::Integer:
-                    cells[r] = FixedOf<uint64_t>(c, r);
-                    break;
-                case K::Real: {
-                    const double value = FixedOf<double>(c, r);
-                    std::memcpy(&cells[r], &value, sizeof value);
-                    break;
-                }
-                case K::Boolean:
-                    cells[r] = FixedOf<SQLCHAR>(c, r) != 0 ? 1 : 0;
-                    break;
-                case K::DateTime: {
-                    const auto ts = FixedOf<SQL_TIMESTAMP_STRUCT>(c, r);
-                    if (!oledate::InRange(ts.year)) {
-                        status[r] = adFieldDataOverflow;
-                        break;
+                if (state != adFieldOK && state != adFieldTruncated) {
+                    std::memset(target, 0, width);
+                    if (column.kind == K::Text) {
+                        Put(target, static_cast<uint32_t>(textUsed));
                     }
-                    const int64_t ms =
-                        ((ts.hour * 60 + ts.minute) * 60 + ts.second) * 1000LL + ts.fraction / 1000000;
-                    const double value = oledate::FromParts(ts.year, ts.month, ts.day, ms);
-                    std::memcpy(&cells[r], &value, sizeof value);
-                    break;
                 }
-                case K::Time: {
-                    const auto t = FixedOf<SQL_TIME_STRUCT>(c, r);
-                    const double value = ((t.hour * 60 + t.minute) * 60 + t.second) / 86400.0;
-                    std::memcpy(&cells[r], &value, sizeof value);
-                    break;
-                }
-                case K::Decimal: {
-                    bool truncated = false;
-                    Decimal value;
-                    if (!Decimal::Parse(NumberTextOf(c, r, truncated), value) || truncated) {
-                        status[r] = adFieldDataOverflow;
-                        break;
-                    }
-                    char* target = block.arena.get() + used;
-                    target[0] = static_cast<char>(value.scale);
-                    target[1] = static_cast<char>(value.sign);
-                    std::memcpy(target + 4, &value.hi32, sizeof value.hi32);
-                    std::memcpy(target + 8, &value.lo64, sizeof value.lo64);
-                    cells[r] = used;
-                    used += kDecimalBytes;
-                    break;
-                }
-                case K::Currency: {
-                    bool truncated = false;
-                    int64_t value = 0;
-                    if (!ParseCurrency(NumberTextOf(c, r, truncated), value) || truncated) {
-                        status[r] = adFieldDataOverflow;
-                        break;
-                    }
-                    cells[r] = static_cast<uint64_t>(value);
-                    break;
-                }
-                case K::Text: {
-                    std::size_t units = 0;
-                    bool truncated = false;
-                    const char16_t* text = TextOf(c, r, units, truncated);
-                    const std::size_t length = ToWindows1252(text, units, block.arena.get() + used);
-                    cells[r] = (static_cast<uint64_t>(used) << 32) | length;
-                    used += length;
-                    if (truncated) {
-                        status[r] = adFieldTruncated;
-                    }
-                    break;
-                }
-                case K::Other:
-                    break;
+                if (status != nullptr) {
+                    status[r] = state;
                 }
             }
         }
-        block.arenaBytes = arenaBytes;
+        block.slots = std::move(slots);
         result_.rowCount_ += rows;
         result_.blocks_.push_back(std::move(block));
+    }
+
+    // Stores one non-NULL value; returns its status.
+    uint8_t StoreValue(const ColumnInfo& column, std::size_t c, std::size_t r, std::byte* target,
+                       std::byte* text, std::size_t& textUsed) const
+    {
+        using K = ColumnInfo::Kind;
+        switch (column.kind) {
+        case K::Integer: {
+            const auto value = FixedOf<int64_t>(c, r);
+            switch (WidthOf(column)) {
+            case 1:
+                Put(target, static_cast<uint8_t>(value));
+                break;
+            case 2:
+                Put(target, static_cast<uint16_t>(value));
+                break;
+            case 4:
+                Put(target, static_cast<uint32_t>(value));
+                break;
+            default:
+                Put(target, value);
+                break;
+            }
+            return adFieldOK;
+        }
+        case K::Real:
+            if (column.varType == VT_R4) {
+                Put(target, static_cast<float>(FixedOf<double>(c, r)));
+            } else {
+                Put(target, FixedOf<double>(c, r));
+            }
+            return adFieldOK;
+        case K::Boolean:
+            Put(target, static_cast<uint8_t>(FixedOf<SQLCHAR>(c, r) != 0 ? 1 : 0));
+            return adFieldOK;
+        case K::DateTime: {
+            const auto ts = FixedOf<SQL_TIMESTAMP_STRUCT>(c, r);
+            if (!oledate::InRange(ts.year)) {
+                return adFieldDataOverflow;
+            }
+            const int64_t ms = ((ts.hour * 60 + ts.minute) * 60 + ts.second) * 1000LL + ts.fraction / 1000000;
+            Put(target, oledate::FromParts(ts.year, ts.month, ts.day, ms));
+            return adFieldOK;
+        }
+        case K::Time: {
+            const auto t = FixedOf<SQL_TIME_STRUCT>(c, r);
+            Put(target, ((t.hour * 60 + t.minute) * 60 + t.second) / 86400.0);
+            return adFieldOK;
+        }
+        case K::Decimal: {
+            bool truncated = false;
+            Decimal value;
+            if (!Decimal::Parse(NumberTextOf(c, r, truncated), value) || truncated) {
+                return adFieldDataOverflow;
+            }
+            Put(target, value.scale);
+            Put(target + 1, value.sign);
+            Put(target + 4, value.hi32);
+            Put(target + 8, value.lo64);
+            return adFieldOK;
+        }
+        case K::Currency: {
+            bool truncated = false;
+            int64_t value = 0;
+            if (!ParseCurrency(NumberTextOf(c, r, truncated), value) || truncated) {
+                return adFieldDataOverflow;
+            }
+            Put(target, value);
+            return adFieldOK;
+        }
+        case K::Text: {
+            std::size_t units = 0;
+            bool truncated = false;
+            const char16_t* source = TextOf(c, r, units, truncated);
+            textUsed += ToWindows1252(source, units, reinterpret_cast<char*>(text) + textUsed);
+            Put(target, static_cast<uint32_t>(textUsed));
+            return truncated ? adFieldTruncated : adFieldOK;
+        }
+        case K::Other:
+            return adFieldOK;
+        }
+        return adFieldOK;
     }
 
     bool RowFailed(std::size_t row) const
@@ -588,6 +672,32 @@ ResultSet ResultSet::Read(SQLHSTMT statement, std::size_t blockRows)
     return result;
 }
 
+void ResultSet::FreeChunk::operator()(std::byte* chunk) const noexcept
+{
+    std::free(chunk);
+}
+
+std::byte* ResultSet::Allocate(std::size_t bytes)
+{
+    bytes = (bytes + 15) & ~std::size_t{15};
+    if (chunks_.empty() || chunkUsed_ + bytes > chunkSize_) {
+        constexpr std::size_t kHugePage = 2u << 20;
+        const std::size_t size = std::max(kChunkBytes, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+        void* memory = std::aligned_alloc(kHugePage, size);
+        if (memory == nullptr) {
+            throw ComError(hr::kOutOfMemory, kProviderSource, "Not enough memory for the rows.");
+        }
+        madvise(memory, size, MADV_HUGEPAGE); // a hint: fine when refused
+        chunks_.emplace_back(static_cast<std::byte*>(memory));
+        chunkSize_ = size;
+        chunkTotal_ += size;
+        chunkUsed_ = 0;
+    }
+    std::byte* const result = chunks_.back().get() + chunkUsed_;
+    chunkUsed_ += bytes;
+    return result;
+}
+
 const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const
 {
     if (uniformRows_ > 0) {
@@ -598,70 +708,88 @@ const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const
     return *(next - 1);
 }
 
-Variant ResultSet::Value(std::size_t row, std::size_t column) const
+namespace {
+
+template <typename T> T Get(const std::byte* source)
 {
+    T value;
+    std::memcpy(&value, source, sizeof value);
+    return value;
+}
+
+} // namespace
+
+Variant ResultSet::Value(std::size_t row, std::size_t column, bool borrow) const
+{
+    using K = ColumnInfo::Kind;
     const Block& block = BlockOf(row);
-    const std::size_t index = column * block.rows + (row - block.firstRow);
-    const auto status = static_cast<FieldStatusEnum>(block.status[index]);
+    const std::size_t r = row - block.firstRow;
+    const Block::Slot& slot = block.slots[column];
+    const std::byte* const arena = block.arena;
+    const auto status =
+        slot.status == Block::Slot::kNone ? adFieldOK : static_cast<FieldStatusEnum>(arena[slot.status + r]);
     const ColumnInfo& info = columns_[column];
     if (status == adFieldIsNull) {
         return Variant::Null();
     }
-    if (info.kind == ColumnInfo::Kind::Other) {
+    if (info.kind == K::Other) {
         return Variant();
     }
     if (status != adFieldOK && status != adFieldTruncated) {
-        throw ComError(status == adFieldDataOverflow ? static_cast<HRESULT>(0x80040E57)
-                                                     : static_cast<HRESULT>(0x80040E21),
-                       kProviderSource,
-                       status == adFieldDataOverflow
-                           ? "The data value overflowed the type used by the provider."
-                           : "The value could not be converted.");
+        if (status == adFieldDataOverflow) {
+            throw ComError(static_cast<HRESULT>(0x80040E57), kProviderSource,
+                           "The data value overflowed the type used by the provider.");
+        }
+        throw ComError(static_cast<HRESULT>(0x80040E21), kProviderSource,
+                       "The value could not be converted.");
     }
-    const uint64_t cell = block.cells[index];
+    const std::byte* const value = arena + slot.values;
     switch (info.kind) {
-    case ColumnInfo::Kind::Integer: {
-        const auto value = static_cast<int64_t>(cell);
+    case K::Integer:
         switch (info.varType) {
         case VT_I1:
-            return Variant::I1(static_cast<int8_t>(value));
+            return Variant::I1(Get<int8_t>(value + r));
         case VT_UI1:
-            return Variant::UI1(static_cast<uint8_t>(value));
+            return Variant::UI1(Get<uint8_t>(value + r));
         case VT_I2:
-            return Variant::I2(static_cast<int16_t>(value));
+            return Variant::I2(Get<int16_t>(value + r * 2));
+        case VT_UI2:
+            return Variant::UI2(Get<uint16_t>(value + r * 2));
         case VT_I4:
-            return Variant::I4(static_cast<int32_t>(value));
+            return Variant::I4(Get<int32_t>(value + r * 4));
+        case VT_UI4:
+            return Variant::UI4(Get<uint32_t>(value + r * 4));
+        case VT_UI8:
+            return Variant::UI8(Get<uint64_t>(value + r * 8));
         default:
-            return Variant::I8(value);
+            return Variant::I8(Get<int64_t>(value + r * 8));
         }
+    case K::Real:
+        return info.varType == VT_R4 ? Variant::R4(Get<float>(value + r * 4))
+                                     : Variant::R8(Get<double>(value + r * 8));
+    case K::Boolean:
+        return Variant::Bool(Get<uint8_t>(value + r) != 0);
+    case K::DateTime:
+    case K::Time:
+        return Variant::Date(Get<double>(value + r * 8));
+    case K::Decimal: {
+        const std::byte* source = value + r * kDecimalBytes;
+        Decimal d;
+        d.scale = Get<uint8_t>(source);
+        d.sign = Get<uint8_t>(source + 1);
+        d.hi32 = Get<uint32_t>(source + 4);
+        d.lo64 = Get<uint64_t>(source + 8);
+        return Variant::FromDecimal(d);
     }
-    case ColumnInfo::Kind::Real: {
-        double value = 0;
-        std::memcpy(&value, &cell, sizeof value);
-        return info.varType == VT_R4 ? Variant::R4(static_cast<float>(value)) : Variant::R8(value);
+    case K::Currency:
+        return Variant::Currency(Get<int64_t>(value + r * 8));
+    case K::Text: {
+        const uint32_t end = Get<uint32_t>(value + r * 4);
+        const uint32_t begin = r == 0 ? 0 : Get<uint32_t>(value + (r - 1) * 4);
+        const std::string_view text(reinterpret_cast<const char*>(arena + slot.text + begin), end - begin);
+        return borrow ? Variant::BorrowedText(text) : Variant::Text(std::string(text));
     }
-    case ColumnInfo::Kind::Boolean:
-        return Variant::Bool(cell != 0);
-    case ColumnInfo::Kind::DateTime:
-    case ColumnInfo::Kind::Time: {
-        double value = 0;
-        std::memcpy(&value, &cell, sizeof value);
-        return Variant::Date(value);
-    }
-    case ColumnInfo::Kind::Decimal: {
-        const char* source = block.arena.get() + cell;
-        Decimal value;
-        value.scale = static_cast<uint8_t>(source[0]);
-        value.sign = static_cast<uint8_t>(source[1]);
-        std::memcpy(&value.hi32, source + 4, sizeof value.hi32);
-        std::memcpy(&value.lo64, source + 8, sizeof value.lo64);
-        return Variant::FromDecimal(value);
-    }
-    case ColumnInfo::Kind::Currency:
-        return Variant::Currency(static_cast<int64_t>(cell));
-    case ColumnInfo::Kind::Text:
-        return Variant::Text(std::string(block.arena.get() + (cell >> 32), cell & 0xFFFFFFFFu));
-    case ColumnInfo::Kind::Other:
+    case K::Other:
         break;
     }
     return Variant();
@@ -670,16 +798,18 @@ Variant ResultSet::Value(std::size_t row, std::size_t column) const
 FieldStatusEnum ResultSet::Status(std::size_t row, std::size_t column) const
 {
     const Block& block = BlockOf(row);
-    return static_cast<FieldStatusEnum>(block.status[column * block.rows + (row - block.firstRow)]);
+    const Block::Slot& slot = block.slots[column];
+    if (slot.status == Block::Slot::kNone) {
+        return adFieldOK;
+    }
+    return static_cast<FieldStatusEnum>(block.arena[slot.status + (row - block.firstRow)]);
 }
 
 std::size_t ResultSet::MemoryBytes() const noexcept
 {
-    std::size_t bytes = blocks_.capacity() * sizeof(Block);
-    for (const Block& block : blocks_) {
-        bytes += block.rows * columns_.size() * (sizeof(uint64_t) + sizeof(uint8_t)) + block.arenaBytes;
-    }
-    return bytes;
+    std::size_t bytes =
+        blocks_.capacity() * sizeof(Block) + blocks_.size() * columns_.size() * sizeof(Block::Slot);
+    return bytes + chunkTotal_;
 }
 
 } // namespace odbc

@@ -47,8 +47,8 @@ struct ColumnInfo
 };
 
 // The rows of one query, read to the end when it is built (a client-side static cursor).
-// Rows are fetched in blocks with row arrays and kept per block: one fixed-width cell and one
-// status byte per value, and one arena holding the text and decimals of the block.
+// Rows are fetched in blocks with row arrays and kept per block in one arena: each column's values
+// at their own width, status bytes only for columns with a NULL or a failed value, and the text.
 class ResultSet
 {
 public:
@@ -70,8 +70,9 @@ public:
     const ColumnInfo& Column(std::size_t index) const { return columns_[index]; }
     std::size_t RowCount() const noexcept { return rowCount_; }
 
-    // Value and ADO status of a cell; row must be below RowCount().
-    Variant Value(std::size_t row, std::size_t column) const;
+    // Value and ADO status of a cell; row must be below RowCount(). A borrowed value's text points
+    // into the rows (valid while this result lives); otherwise the Variant owns a copy.
+    Variant Value(std::size_t row, std::size_t column, bool borrow = false) const;
     FieldStatusEnum Status(std::size_t row, std::size_t column) const;
 
     // Bytes held for the rows (cells, statuses and arenas).
@@ -80,18 +81,39 @@ public:
 private:
     struct Block
     {
+        // Where a column's data lies in the arena (byte offsets).
+        struct Slot
+        {
+            static constexpr uint32_t kNone = 0xFFFFFFFFu;
+            uint32_t values = 0;     // the values at the column's width
+            uint32_t status = kNone; // one FieldStatusEnum byte per row, or none when all are OK
+            uint32_t text = 0;       // text bytes; a text value holds its end offset
+        };
+
         std::size_t firstRow = 0;
         std::size_t rows = 0;
-        std::unique_ptr<uint64_t[]> cells; // column-major: column * rows + row
-        std::unique_ptr<uint8_t[]> status; // FieldStatusEnum per cell
-        std::unique_ptr<char[]> arena;
+        std::byte* arena = nullptr; // inside one of the chunks
         std::size_t arenaBytes = 0;
+        std::unique_ptr<Slot[]> slots; // one per column
     };
+
+    // Memory for the block arenas, taken in large chunks: fewer, cheaper page faults than one
+    // allocation per block, and no copying as the rows grow.
+    struct FreeChunk
+    {
+        void operator()(std::byte* chunk) const noexcept;
+    };
+    static constexpr std::size_t kChunkBytes = 4u << 20;
+    std::byte* Allocate(std::size_t bytes);
 
     const Block& BlockOf(std::size_t row) const;
 
     std::vector<ColumnInfo> columns_;
     std::vector<Block> blocks_;
+    std::vector<std::unique_ptr<std::byte[], FreeChunk>> chunks_;
+    std::size_t chunkUsed_ = kChunkBytes; // bytes taken from the last chunk
+    std::size_t chunkSize_ = kChunkBytes; // size of the last chunk
+    std::size_t chunkTotal_ = 0;
     std::size_t rowCount_ = 0;
     // Rows of every block but the last when they are all alike (the usual case), else 0.
     std::size_t uniformRows_ = 0;

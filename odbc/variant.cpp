@@ -86,6 +86,27 @@ Variant Variant::I2(int16_t value)
     return v;
 }
 
+Variant Variant::UI2(uint16_t value)
+{
+    Variant v(VT_UI2);
+    v.i64_ = value;
+    return v;
+}
+
+Variant Variant::UI4(uint32_t value)
+{
+    Variant v(VT_UI4);
+    v.i64_ = value;
+    return v;
+}
+
+Variant Variant::UI8(uint64_t value)
+{
+    Variant v(VT_UI8);
+    v.u64_ = value;
+    return v;
+}
+
 Variant Variant::I4(int32_t value)
 {
     Variant v(VT_I4);
@@ -146,7 +167,57 @@ Variant Variant::Text(std::string windows1252)
 {
     Variant v(VT_BSTR);
     v.text_ = std::move(windows1252);
+    v.view_ = v.text_;
     return v;
+}
+
+Variant Variant::BorrowedText(std::string_view windows1252)
+{
+    Variant v(VT_BSTR);
+    v.view_ = windows1252;
+    return v;
+}
+
+Variant::Variant(const Variant& other)
+    : vt_(other.vt_), i64_(other.i64_), dec_(other.dec_), text_(other.text_), view_(other.view_)
+{
+    if (other.view_.data() == other.text_.data()) {
+        view_ = text_;
+    }
+}
+
+Variant::Variant(Variant&& other) noexcept
+    : vt_(other.vt_), i64_(other.i64_), dec_(other.dec_), view_(other.view_)
+{
+    const bool owned = other.view_.data() == other.text_.data();
+    text_ = std::move(other.text_);
+    if (owned) {
+        view_ = text_;
+    }
+    other.view_ = {};
+}
+
+Variant& Variant::operator=(const Variant& other)
+{
+    if (this != &other) {
+        Variant copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept
+{
+    if (this != &other) {
+        const bool owned = other.view_.data() == other.text_.data();
+        vt_ = other.vt_;
+        i64_ = other.i64_;
+        dec_ = other.dec_;
+        text_ = std::move(other.text_);
+        view_ = owned ? std::string_view(text_) : other.view_;
+        other.view_ = {};
+    }
+    return *this;
 }
 
 int64_t Variant::Int() const noexcept
@@ -201,7 +272,7 @@ bool operator==(const Variant& a, const Variant& b) noexcept
     case VT_DECIMAL:
         return a.dec_ == b.dec_;
     case VT_BSTR:
-        return a.text_ == b.text_;
+        return a.view_ == b.view_;
     default:
         return a.i64_ == b.i64_;
     }

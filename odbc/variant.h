@@ -35,11 +35,19 @@ class Variant
 {
 public:
     Variant() = default;
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept;
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept;
+    ~Variant() = default;
 
     static Variant Null();
     static Variant I1(int8_t value);
     static Variant UI1(uint8_t value);
     static Variant I2(int16_t value);
+    static Variant UI2(uint16_t value);
+    static Variant UI4(uint32_t value);
+    static Variant UI8(uint64_t value);
     static Variant I4(int32_t value);
     static Variant I8(int64_t value);
     static Variant R4(float value);
@@ -51,6 +59,9 @@ public:
     static Variant Currency(int64_t scaledBy10000);
     static Variant FromDecimal(const Decimal& value);
     static Variant Text(std::string windows1252);
+    // Text that lives elsewhere: a record set lends the text of its rows this way, valid until
+    // the record set is closed or opened again. Copies of the Variant borrow it too.
+    static Variant BorrowedText(std::string_view windows1252);
 
     VarType Type() const noexcept { return vt_; }
     bool IsNull() const noexcept { return vt_ == VT_NULL; }
@@ -68,7 +79,7 @@ public:
     int64_t CurrencyValue() const noexcept { return vt_ == VT_CY ? i64_ : 0; }
     const Decimal& DecimalValue() const noexcept { return dec_; }
     // The Windows-1252 text of VT_BSTR; empty otherwise.
-    std::string_view TextValue() const noexcept { return text_; }
+    std::string_view TextValue() const noexcept { return view_; }
 
     friend bool operator==(const Variant& a, const Variant& b) noexcept;
 
@@ -84,7 +95,8 @@ private:
         bool b_;
     };
     Decimal dec_;
-    std::string text_;
+    std::string text_;      // owned text
+    std::string_view view_; // the text: text_ or borrowed
 };
 
 } // namespace odbc

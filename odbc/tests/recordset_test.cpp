@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,14 +251,43 @@ TEST_F(RecordsetTest, RecordCountAsTheCursorTells)
 
 TEST_F(RecordsetTest, RowsOutliveTheConnection)
 {
-    Recordset rs;
-    OpenQuery(rs, "SELECT g FROM generate_series(1, 3) AS g ORDER BY g");
+    auto rs = std::make_unique<Recordset>();
+    OpenQuery(
+        *rs,
+        "SELECT g, CAST(repeat('v', 20 + g) AS VARCHAR(40)) AS t FROM generate_series(1, 3) AS g ORDER BY g");
     connection_.Close();
-    rs.MoveNext();
-    EXPECT_EQ(rs.GetFields().Item(0L).Value().Int(), 2);
+    rs->MoveNext();
+    EXPECT_EQ(rs->GetFields().Item(0L).Value().Int(), 2);
+    // A view lends the record set's text; a value owns its copy beyond the record set's life.
+    EXPECT_EQ(rs->GetFields().Item("t").ValueView().TextValue(), std::string(22, 'v'));
+    const Variant kept = rs->GetFields().Item("t").Value();
+    rs->Close();
+    EXPECT_EQ(rs->State(), odbc::adStateClosed);
+    EXPECT_THROW(rs->IsEOF(), ComError);
+    rs.reset();
+    EXPECT_EQ(kept.TextValue(), std::string(22, 'v'));
+}
+
+TEST_F(RecordsetTest, ClosedRecordsetRefusesWork)
+{
+    Recordset rs;
+    OpenQuery(rs, "SELECT 1");
     rs.Close();
     EXPECT_EQ(rs.State(), odbc::adStateClosed);
-    EXPECT_THROW(rs.IsEOF(), ComError);
+    for (const auto& call :
+         {std::function<void()>([&] { rs.IsEOF(); }), std::function<void()>([&] { rs.MoveNext(); }),
+          std::function<void()>([&] { rs.RecordCount(); }),
+          std::function<void()>([&] { rs.GetFields().Count(); })}) {
+        try {
+            call();
+            ADD_FAILURE() << "worked on a closed record set";
+        } catch (const ComError& error) {
+            EXPECT_EQ(error.Error(), odbc::hr::kObjectClosed);
+        }
+    }
+    // The same object opens again.
+    OpenQuery(rs, "SELECT 2");
+    EXPECT_EQ(rs.GetFields().Item(0L).Value().Int(), 2);
 }
 
 TEST_F(RecordsetTest, QueryErrorsCarryTheDiagnostics)

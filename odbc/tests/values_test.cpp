@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace {
 
 using odbc::Decimal;
@@ -117,6 +120,31 @@ TEST(VariantTest, KeepsTypeAndValue)
     EXPECT_NE(Variant::I2(1), Variant::I4(1));
     EXPECT_EQ(Variant::I4(1), Variant::I4(1));
     EXPECT_EQ(Variant::Text("abc").Int(), 0);
+}
+
+TEST(VariantTest, OwnedTextSurvivesCopiesAndMovesBorrowedTextIsShared)
+{
+    using odbc::Variant;
+    const std::string longText(100, 'x');
+    for (const std::string& text : {std::string("short"), longText}) {
+        auto original = std::make_unique<Variant>(Variant::Text(text));
+        Variant copy(*original);
+        Variant assigned;
+        assigned = *original;
+        Variant moved(std::move(*original));
+        original.reset();
+        EXPECT_EQ(copy.TextValue(), text);
+        EXPECT_EQ(assigned.TextValue(), text);
+        EXPECT_EQ(moved.TextValue(), text);
+        Variant moveAssigned;
+        moveAssigned = std::move(copy);
+        EXPECT_EQ(moveAssigned.TextValue(), text);
+    }
+    const std::string lender = "lent text";
+    const Variant borrowed = Variant::BorrowedText(lender);
+    const Variant copy = borrowed;
+    EXPECT_EQ(copy.TextValue().data(), lender.data());
+    EXPECT_EQ(copy, Variant::Text("lent text"));
 }
 
 } // namespace
