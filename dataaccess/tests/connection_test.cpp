@@ -23,6 +23,7 @@ TEST_F(ConnectionTest, ConnectOpensReadOnlyAndReconnectsWhenOpen)
     ConnectReader();
     EXPECT_TRUE(db.Logged(kDebug, "Open in Read Only Access Mode."));
     EXPECT_TRUE(db.Logged(kDebug, "Connected to data source."));
+    EXPECT_FALSE(db.AnyLineContains(TestServer::Get().Password().Std()));
     // A second Connect closes the open connection and opens it with the new string.
     db.ClearLog();
     const TestServer& server = TestServer::Get();
@@ -127,6 +128,8 @@ TEST_F(ConnectionTest, TableExistsOnConnectionLeavesTheConnectionAsFound)
     EXPECT_TRUE(db.TableExistsOnConnection(ReaderString(), "STUDENTS", false));
     EXPECT_TRUE(db.IsConnected());
     EXPECT_TRUE(db.Logged(kProprietary, "Table Exists query:STUDENTS"));
+    // The catalogue is read forward-only, so the rows are counted one by one.
+    EXPECT_TRUE(db.Logged(kDebug, "GetRecordCount: Lets determine record count manually."));
     EXPECT_TRUE(db.Logged(kProprietary,
                           "Table Exists query:SELECT DISTINCT table_name FROM all_tab_columns WHERE "
                           "UPPER(table_name) = UPPER('STUDENTS')"));

@@ -248,6 +248,31 @@ TEST_F(QueryTest, ValuesOfEveryKind)
     EXPECT_TRUE(db.GetDate(f[0].get()).IsNone());
 }
 
+TEST_F(QueryTest, DatesBeyondTheOleRangeReadAsNoneOnlyThroughTheDateGetters)
+{
+    // Automation dates cover the years 100 to 9999.
+    ASSERT_EQ(db.RunQuery("SELECT DATE '0050-06-01', TIMESTAMP '0050-06-01 10:00:00'"), 0);
+    ASSERT_TRUE(db.GetFirstRecord());
+    ODBCTable table("T", "t");
+    for (int index : {0, 1}) {
+        ODBCField field(&table, "c", index);
+        EXPECT_TRUE(db.GetDate(&field).IsNone());
+        EXPECT_TRUE(db.GetDateTime(&field).IsNone());
+        EXPECT_TRUE(db.GetTime(&field).IsNone());
+        try {
+            db.GetText(&field);
+            FAIL() << index;
+        } catch (const XException& error) {
+            EXPECT_TRUE(std::string(error.Text())
+                            .ends_with(" Field Status: adFieldDataOverflow - The data returned from the "
+                                       "provider overflowed the data type "
+                                       "of the field."))
+                << error.Text();
+            EXPECT_EQ(error.Code(), 6);
+        }
+    }
+}
+
 TEST_F(QueryTest, ReadingPastTheColumnsThrows)
 {
     ASSERT_EQ(db.RunQuery("SELECT 1"), 0);
