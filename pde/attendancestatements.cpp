@@ -2,6 +2,10 @@
 
 #include "pde/pdewriter.h"
 
+#include <cstdio>
+#include <iterator>
+#include <string_view>
+
 namespace {
 
 const char updateFormat[] = "UPDATE %s SET %s=%s, excused=%s, absent=%s, tardy=%s, truant=%s, discipline=%s "
@@ -71,10 +75,39 @@ sqlite::Query& AttendanceStatements::Statement(const XString& table, Kind kind)
 int AttendanceStatements::Run(const XString& table, Kind kind, const AttendanceMark& mark)
 {
     sqlite::Query& statement = Statement(table, kind);
-    const Values values = kind == Insert ? InsertValues(mark) : UpdateValues(mark, kind);
-    const int count = kind == Insert ? 11 : 10;
-    for (int i = 0; i < count; ++i) {
-        statement.BindText(i + 1, values.text[i].View());
+    // Bound straight from the mark: a run stores many thousand marks.
+    char date[16] = "";
+    if (!mark.date.IsNone()) {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        mark.date.ToYMD(year, month, day);
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    }
+    if (kind == Insert) {
+        const std::string_view values[] = {mark.studentKey.View(), date,
+                                           mark.reason.View(),     mark.excused.View(),
+                                           mark.absent.View(),     mark.tardy.View(),
+                                           mark.truant.View(),     mark.discipline.View(),
+                                           mark.subKey.View(),     mark.keyHeader.View(),
+                                           mark.code.View()};
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            statement.BindText(static_cast<int>(i + 1), values[i]);
+        }
+    } else {
+        const std::string_view values[] = {kind == UpdateOldCode ? std::string_view() : mark.code.View(),
+                                           mark.excused.View(),
+                                           mark.absent.View(),
+                                           mark.tardy.View(),
+                                           mark.truant.View(),
+                                           mark.discipline.View(),
+                                           mark.studentKey.View(),
+                                           date,
+                                           mark.subKey.View(),
+                                           mark.keyHeader.View()};
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            statement.BindText(static_cast<int>(i + 1), values[i]);
+        }
     }
     return statement.Execute();
 }

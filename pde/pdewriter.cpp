@@ -282,6 +282,7 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
     LogMessage(Debug, "Writing " + fileName);
     XTextFile* target = nullptr;
     int rows = 0;
+    std::string line;
     try {
         if (updateMode_) {
             LogMessage(Debug, "Writing PDU File");
@@ -305,6 +306,7 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
         }
         LogMessage(Debug, "Generating PDE Entries");
 
+        // Each row is gathered in one line buffer and handed to the file whole.
         for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
             if (filter && !filter()) {
                 continue;
@@ -317,6 +319,15 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
             if (first) {
                 LogMessage(Debug, "Line Passed Filter");
             }
+            line.clear();
+            bool lineStart = true;
+            const auto addField = [&line, &lineStart](std::string_view text) {
+                if (!lineStart) {
+                    line += '\t';
+                }
+                lineStart = false;
+                line.append(text);
+            };
             for (const OutputColumn& column : columns_) {
                 currentColumn_ = &column;
                 if (first) {
@@ -327,7 +338,7 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
                     if (first) {
                         LogMessage(Debug, "Getting valueStr");
                     }
-                    target->WriteField(column.value());
+                    addField(column.value().View());
                     if (first) {
                         LogMessage(Debug, "Got valueStr");
                         LogMessage(Proprietary, "Wrote = " + column.FieldName());
@@ -340,10 +351,11 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
                 }
                 switch (column.command) {
                 case ColumnFixedText:
-                    target->WriteField(column.name);
+                    addField(column.name.View());
                     break;
                 case ColumnLineEnd:
-                    target->EndLine();
+                    line += "\r\n";
+                    lineStart = true;
                     break;
                 case ColumnRowHook:
                     RowHook(column.field);
@@ -358,7 +370,9 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
                 }
             }
             currentColumn_ = nullptr;
-            target->EndLine();
+            line += "\r\n";
+            target->Write(line.data(), line.size());
+            line.clear();
         }
 
         if (updateMode_) {
@@ -381,6 +395,14 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
             reason = "Failed with error [" + XString(text) + "]";
         } catch (...) {
             reason = "Failed with unknown error";
+        }
+        if (target != nullptr && !line.empty()) {
+            // The part of the row written before the failure stays, as it would field by field.
+            try {
+                target->Write(line.data(), line.size());
+            } catch (...) {
+                // The original failure is the one reported.
+            }
         }
         if (target == updateFile_ && target != nullptr) {
             CloseUpdateFile();
