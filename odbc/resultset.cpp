@@ -698,16 +698,6 @@ std::byte* ResultSet::Allocate(std::size_t bytes)
     return result;
 }
 
-const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const
-{
-    if (uniformRows_ > 0) {
-        return blocks_[std::min(row / uniformRows_, blocks_.size() - 1)];
-    }
-    const auto next = std::upper_bound(blocks_.begin(), blocks_.end(), row,
-                                       [](std::size_t r, const Block& block) { return r < block.firstRow; });
-    return *(next - 1);
-}
-
 namespace {
 
 template <typename T> T Get(const std::byte* source)

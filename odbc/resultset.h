@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -120,5 +121,16 @@ private:
 
     friend class BlockReader;
 };
+
+inline const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const
+{
+    if (uniformRows_ > 0) {
+        const std::size_t index = row / uniformRows_;
+        return blocks_[index < blocks_.size() ? index : blocks_.size() - 1];
+    }
+    const auto next = std::upper_bound(blocks_.begin(), blocks_.end(), row,
+                                       [](std::size_t r, const Block& block) { return r < block.firstRow; });
+    return *(next - 1);
+}
 
 } // namespace odbc

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     const long long baseline = bench::MemoryBytes("VmRSS");
     try {
         odbc::Connection connection;
-        connection.SetMode(std::getenv("RZ_BENCH_READ_WRITE") ? odbc::adModeUnknown : odbc::adModeRead);
+        connection.SetMode(odbc::adModeRead);
         connection.SetCommandTimeout(0);
         connection.Open(argv[1]);
 
