@@ -7,6 +7,12 @@
 #include <chrono>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using odbc::ComError;
@@ -190,6 +196,35 @@ TEST_F(ConnectionTest, ReconnectsAfterTheServerEndedTheSession)
     EXPECT_EQ(Scalar(connection,
                      "SELECT CASE WHEN current_setting('transaction_read_only') = 'on' THEN 1 ELSE 0 END"),
               1);
+}
+
+TEST_F(ConnectionTest, LoginTimeoutBoundsTheWaitForAServerThatNeverAnswers)
+{
+    // A loopback socket that takes connections into its backlog but never speaks.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    Connection connection;
+    connection.SetConnectionTimeout(2);
+    const auto start = std::chrono::steady_clock::now();
+    const ComError error = OpenFailure(
+        connection, "Driver=PostgreSQL Unicode;Servername=127.0.0.1;Port=" + std::to_string(port) +
+                        ";Database=none;User ID=u;Password=p;SSLmode=disable;");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(listener);
+    EXPECT_EQ(error.Error(), odbc::hr::kFail);
+    EXPECT_FALSE(connection.GetErrors().empty());
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    EXPECT_EQ(connection.State(), odbc::adStateClosed);
 }
 
 TEST_F(ConnectionTest, QueryOnAClosedConnectionFails)
