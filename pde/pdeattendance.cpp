@@ -289,7 +289,9 @@ void PDEWriter::StoreMark(const AttendanceMark& mark, const XString& rangeStart,
                           bool isRange, const XString& rangeHeader)
 {
     if (!isRange) {
-        StoreAttendanceRow(attTableName_, mark);
+        if (StoreAttendanceRow(attTableName_, mark) < 0) {
+            ++unstoredMarks_;
+        }
         return;
     }
     if (!rangeStart.IsDigits() || !rangeEnd.IsDigits()) {
@@ -303,7 +305,9 @@ void PDEWriter::StoreMark(const AttendanceMark& mark, const XString& rangeStart,
     const int64_t last = rangeEnd.ToInt();
     for (int64_t i = rangeStart.ToInt(); i <= last; ++i) {
         single.subKey = XString(i);
-        StoreAttendanceRow(attTableName_, single);
+        if (StoreAttendanceRow(attTableName_, single) < 0) {
+            ++unstoredMarks_;
+        }
     }
 }
 
@@ -324,6 +328,7 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
     logDates(updateDate_, "School Start Date is: ", "School End Date is: ");
 
     ReadWindows windows(updateDate_, schoolStart, schoolEnd, Today(), lastWindow);
+    unstoredMarks_ = 0;
     try {
         for (bool last = false; !last;) {
             last = windows.Next(windowStart, windowEnd);
@@ -359,6 +364,14 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
                 CollectMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
                 StoreMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
             }
+        }
+        if (unstoredMarks_ != 0) {
+            // A mark the cache did not take keeps the code blanked at the start, and the export would
+            // send it to the host as withdrawn.
+            LogAndThrow(Critical,
+                        "Write Attendance Table: " + XString(static_cast<int32_t>(unstoredMarks_)) +
+                            " marks of " + currentTableName_ +
+                            " could not be stored in the attendance cache, attendance update stopped.");
         }
     } catch (...) {
         currentColumn_ = nullptr;

@@ -230,4 +230,6 @@ private:
     std::set<XString> dailyKeyHeaders_{XString("AttTimeFrameRef")};
     std::set<XString> periodKeyHeaders_;
     bool warnUntestedHeaders_ = true;
+    // Marks of the current WriteAttendanceTable that the cache refused.
+    int unstoredMarks_ = 0;
 };

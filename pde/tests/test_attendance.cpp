@@ -679,3 +679,34 @@ TEST(SqlQuotedTest, DoublesEverySingleQuote)
 }
 
 } // namespace
+
+namespace {
+
+// Marks the cache refuses would keep their blanked code and go out as withdrawn: the update stops.
+TEST_F(AttendanceReadTest, MarksTheCacheRefusedStopTheUpdateAfterTheLoop)
+{
+    WriteConfig("10-Oct-2014", "14");
+    // Read in the last window only.
+    ServeMarks({{"1001", D(2014, 10, 10), "S-1", "A"},
+                {"BAD", D(2014, 10, 10), "S-1", "A"},
+                {"1003", D(2014, 10, 10), "S-1", "A"}});
+    writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
+    Execute(
+        "CREATE TRIGGER refuse BEFORE INSERT ON PERIOD_ATT WHEN NEW.stdkey = 'BAD' BEGIN SELECT RAISE(ABORT, "
+        "'refused'); END");
+    DeclarePeriodQuery();
+    try {
+        writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+        FAIL() << "no exception";
+    } catch (const XException& exception) {
+        EXPECT_STREQ(exception.Text(),
+                     "Write Attendance Table: 1 marks of Student Period Attendance could not be "
+                     "stored in the attendance cache, attendance update stopped.");
+    }
+    EXPECT_EQ(writer.CountLogged("Attendance: Insert Row: Sql Error"), 1);
+    // The loop went on with the other marks.
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(writer.resets, 1);
+}
+
+} // namespace

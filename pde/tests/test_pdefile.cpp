@@ -154,6 +154,28 @@ TEST_F(PDEFileTest, UpdateFileIsWrittenByteForByte)
     EXPECT_FALSE(QFile::exists(Path("StudentDailyAtt.pef")));
 }
 
+// Text from the application reaches the file as Windows-1252; what it lacks becomes '?'.
+TEST_F(PDEFileTest, PropertiesAreWrittenInWindows1252)
+{
+    ParameterMap parameters = MemoryWriter::Identity();
+    parameters.insert("appTitle_", QString::fromUtf8("\xc3\x89"
+                                                     "coles \xe2\x82\xac \xce\xa9"));
+    writer.SetParameters(parameters);
+    writer.clock->Set(2015, 3, 2, 9, 0, 0);
+    {
+        XFile file;
+        file.Open(XFileSpec(XString::FromQString(Path("header.txt"))), XFile::ModeWrite);
+        writer.WriteFileHeader(file);
+        file.Close();
+    }
+    const std::string text = ReadBytes(Path("header.txt"));
+    EXPECT_EQ(text.substr(93, 15), "// \xc9"
+                                   "coles \x80 ?\r\n");
+    EXPECT_NE(text.find("by the \xc9"
+                        "coles \x80 ?(Data Extractor) \r\n"),
+              std::string::npos);
+}
+
 struct PragmaCase
 {
     const char* description;
