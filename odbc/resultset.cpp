@@ -161,7 +161,10 @@ void Describe(SQLHSTMT statement, SQLUSMALLINT number, ColumnInfo& column)
         break;
     case K::Text:
         column.cType = SQL_C_WCHAR;
-        if (column.columnSize == 0 || column.columnSize > ResultSet::kMaxBoundChars) {
+        // Long types may hold more than the size a driver reports for them (the PostgreSQL driver
+        // says 8190 for TEXT), so they are always read whole.
+        if (column.columnSize == 0 || column.columnSize > ResultSet::kMaxBoundChars ||
+            column.sqlType == SQL_LONGVARCHAR || column.sqlType == SQL_WLONGVARCHAR) {
             column.longData = true;
             column.bufferBytes = 4096 * sizeof(SQLWCHAR);
         } else {

@@ -154,6 +154,8 @@ TEST_F(RecordsetTest, LongTextIsReadWhole)
     for (int i = 0; i < 20000; ++i) {
         expected += "ab\x80";
     }
+    // A long type whose values exceed the size the driver reports for it.
+    EXPECT_EQ(Single("SELECT CAST(repeat('ab' || chr(8364), 20000) AS TEXT)").TextValue(), expected);
     ASSERT_EQ(rs.RecordCount(), 3);
     const odbc::Fields fields = rs.GetFields();
     for (int64_t row = 1; row <= 3; ++row) {
