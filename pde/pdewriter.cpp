@@ -33,10 +33,9 @@ XString OutputColumn::FieldName() const
 
 PDEWriter::PDEWriter(QObject* parent) : BridgeTaskBase(parent) {}
 
-PDEWriter::~PDEWriter()
-{
-    CloseAttendanceDatabase();
-}
+// The statements go before the cache connection (member order); nothing is logged from here, since
+// the listeners may already be gone.
+PDEWriter::~PDEWriter() = default;
 
 XString PDEWriter::Property(const char* key) const
 {
