@@ -1,3 +1,8 @@
+// The record set header comes before any Qt header, whose "slots" keyword would otherwise
+// rewrite one of its member names.
+#include "odbc/connection.h"
+#include "odbc/recordset.h"
+
 #include "dataaccess/odbcdataaccess.h"
 
 #include "dataaccess/adotexts.h"

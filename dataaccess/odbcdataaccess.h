@@ -4,11 +4,17 @@
 #include "dataaccess/databasekind.h"
 #include "dataaccess/querymodel.h"
 #include "foundation/xexception.h"
-#include "odbc/connection.h"
-#include "odbc/error.h"
-#include "odbc/recordset.h"
 
 #include <memory>
+
+// The ODBC layer stays out of this header: the engine includes it among Qt headers.
+namespace odbc {
+class ComError;
+class Connection;
+class Field;
+class Recordset;
+class Variant;
+} // namespace odbc
 
 // Database access over ODBC: the connection for the selected database kind, the query model,
 // the SELECT text for that kind, running it, reading the values of its rows, and the catalogue

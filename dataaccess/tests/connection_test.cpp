@@ -14,11 +14,11 @@ constexpr int kCritical = 2;
 constexpr int kProgress = 5;
 constexpr int kProprietary = 9;
 
-class ConnectionTest : public ServerTest
+class AccessConnectionTest : public ServerTest
 {
 };
 
-TEST_F(ConnectionTest, ConnectOpensReadOnlyAndReconnectsWhenOpen)
+TEST_F(AccessConnectionTest, ConnectOpensReadOnlyAndReconnectsWhenOpen)
 {
     ConnectReader();
     EXPECT_TRUE(db.Logged(kDebug, "Open in Read Only Access Mode."));
@@ -48,11 +48,11 @@ struct FailureCase
     const char* hostMessagePart;
 };
 
-class ConnectionFailureTest : public ServerTest, public ::testing::WithParamInterface<FailureCase>
+class AccessConnectionFailureTest : public ServerTest, public ::testing::WithParamInterface<FailureCase>
 {
 };
 
-TEST_P(ConnectionFailureTest, ThrowsTheProviderTextAndWordsItForTheHost)
+TEST_P(AccessConnectionFailureTest, ThrowsTheProviderTextAndWordsItForTheHost)
 {
     const FailureCase& c = GetParam();
     const TestServer& server = TestServer::Get();
@@ -84,7 +84,7 @@ TEST_P(ConnectionFailureTest, ThrowsTheProviderTextAndWordsItForTheHost)
     EXPECT_FALSE(db.AnyLineContains(password.Std()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, ConnectionFailureTest,
+INSTANTIATE_TEST_SUITE_P(Failures, AccessConnectionFailureTest,
                          ::testing::Values(FailureCase{"missing_data_source", "NoSuchDataSource", nullptr,
                                                        "Data source name not found", 2,
                                                        "Connection Failed: Data Source does not exist."},
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ConnectionFailureTest,
                                                        "password authentication failed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConnectionTest, OleProviderKindsCannotConnectHere)
+TEST_F(AccessConnectionTest, OleProviderKindsCannotConnectHere)
 {
     for (int kind : {DBTypeOracleOLE, DBTypeOracleMSDAORA}) {
         db.SetDatabaseType(kind);
@@ -114,7 +114,7 @@ struct ExistsCase
     bool exists;
 };
 
-TEST_F(ConnectionTest, TableExistsOnConnectionLeavesTheConnectionAsFound)
+TEST_F(AccessConnectionTest, TableExistsOnConnectionLeavesTheConnectionAsFound)
 {
     const ExistsCase cases[] = {
         {"STUDENTS", true}, {"students", true}, {"Schools", true}, {"NO_SUCH_TABLE", false}};
@@ -135,14 +135,14 @@ TEST_F(ConnectionTest, TableExistsOnConnectionLeavesTheConnectionAsFound)
                           "UPPER(table_name) = UPPER('STUDENTS')"));
 }
 
-TEST_F(ConnectionTest, CatalogueChecksAnswerFalseWithoutAConnection)
+TEST_F(AccessConnectionTest, CatalogueChecksAnswerFalseWithoutAConnection)
 {
     EXPECT_FALSE(db.TableExists("STUDENTS"));
     EXPECT_FALSE(db.FieldExists("STUDENTS", "STUDENT_ID"));
     EXPECT_TRUE(db.AnyLineContains("COM Error Code = "));
 }
 
-TEST_F(ConnectionTest, FieldExists)
+TEST_F(AccessConnectionTest, FieldExists)
 {
     ConnectReader();
     const std::tuple<const char*, const char*, bool> cases[] = {
@@ -161,7 +161,7 @@ TEST_F(ConnectionTest, FieldExists)
     }
 }
 
-TEST_F(ConnectionTest, UnknownKindCatalogueChecksAnswerFalse)
+TEST_F(AccessConnectionTest, UnknownKindCatalogueChecksAnswerFalse)
 {
     ConnectReader();
     db.SetDatabaseType(DBTypePostgres);
@@ -171,7 +171,7 @@ TEST_F(ConnectionTest, UnknownKindCatalogueChecksAnswerFalse)
     EXPECT_TRUE(db.Logged(kDebug, "Unknown Error in DoFieldExists"));
 }
 
-TEST_F(ConnectionTest, MissingTablesAndFields)
+TEST_F(AccessConnectionTest, MissingTablesAndFields)
 {
     ConnectReader();
     // Optional: logged at Debug, nothing added.
@@ -208,7 +208,7 @@ TEST_F(ConnectionTest, MissingTablesAndFields)
     EXPECT_EQ(db.Query().Fields().size(), 1u);
 }
 
-TEST_F(ConnectionTest, FieldChecksUseTheLogicalTableName)
+TEST_F(AccessConnectionTest, FieldChecksUseTheLogicalTableName)
 {
     ConnectReader();
     ODBCTable* source =
@@ -219,7 +219,7 @@ TEST_F(ConnectionTest, FieldChecksUseTheLogicalTableName)
     EXPECT_EQ(db.GetRecordCount(), 2);
 }
 
-TEST_F(ConnectionTest, LogSchemaListsColumnsAndRows)
+TEST_F(AccessConnectionTest, LogSchemaListsColumnsAndRows)
 {
     ConnectReader();
     ODBCTable* left = db.AddTable("SCHOOLS", "s", true);

@@ -11,7 +11,7 @@ constexpr int kInformational = 7;
 constexpr int kCritical = 2;
 constexpr int kProprietary = 9;
 
-class QueryTest : public ServerTest
+class AccessQueryTest : public ServerTest
 {
 protected:
     void SetUp() override
@@ -39,7 +39,7 @@ protected:
     ODBCField* name = nullptr;
 };
 
-TEST_F(QueryTest, OpenTableRunsTheDeclaredQuery)
+TEST_F(AccessQueryTest, OpenTableRunsTheDeclaredQuery)
 {
     DeclareSchools("101");
     db.ClearLog();
@@ -74,7 +74,7 @@ TEST_F(QueryTest, OpenTableRunsTheDeclaredQuery)
     EXPECT_EQ(db.GetText(year).Std(), "2024-25");
 }
 
-TEST_F(QueryTest, OpenTableWithoutRunSkips)
+TEST_F(AccessQueryTest, OpenTableWithoutRunSkips)
 {
     DeclareSchools("101");
     db.ClearLog();
@@ -85,7 +85,7 @@ TEST_F(QueryTest, OpenTableWithoutRunSkips)
     EXPECT_EQ(db.GetRecordCount(), -1);
 }
 
-TEST_F(QueryTest, QueryErrorNamesTheErrorAndTheSQL)
+TEST_F(AccessQueryTest, QueryErrorNamesTheErrorAndTheSQL)
 {
     ODBCTable* t = db.AddTable("SCHOOLS", "school", true);
     db.AddField(t, "NO_SUCH_COLUMN");
@@ -110,7 +110,7 @@ TEST_F(QueryTest, QueryErrorNamesTheErrorAndTheSQL)
     EXPECT_TRUE(loggedRun);
 }
 
-TEST_F(QueryTest, RunQueryThrowsOtherFailures)
+TEST_F(AccessQueryTest, RunQueryThrowsOtherFailures)
 {
     try {
         db.RunQuery("SELECT FROM WHERE");
@@ -122,7 +122,7 @@ TEST_F(QueryTest, RunQueryThrowsOtherFailures)
     }
 }
 
-TEST_F(QueryTest, EmptyResult)
+TEST_F(AccessQueryTest, EmptyResult)
 {
     DeclareSchools("999");
     ASSERT_TRUE(db.OpenTable(true));
@@ -134,7 +134,7 @@ TEST_F(QueryTest, EmptyResult)
     EXPECT_THROW(db.GetText(year), XException);
 }
 
-TEST_F(QueryTest, NoRecordSet)
+TEST_F(AccessQueryTest, NoRecordSet)
 {
     EXPECT_FALSE(db.GetFirstRecord());
     EXPECT_FALSE(db.GetNextRecord());
@@ -145,7 +145,7 @@ TEST_F(QueryTest, NoRecordSet)
     EXPECT_TRUE(db.GetDate(nullptr).IsNone());
 }
 
-TEST_F(QueryTest, CountingWalksEveryRow)
+TEST_F(AccessQueryTest, CountingWalksEveryRow)
 {
     ODBCTable counter("T", "t");
     ODBCField countField(&counter, "n", 0);
@@ -166,7 +166,7 @@ TEST_F(QueryTest, CountingWalksEveryRow)
     EXPECT_EQ(walked, count);
 }
 
-TEST_F(QueryTest, CatalogueChecksLeaveTheOpenQueryWhereItWas)
+TEST_F(AccessQueryTest, CatalogueChecksLeaveTheOpenQueryWhereItWas)
 {
     DeclareSchools("102");
     ASSERT_TRUE(db.OpenTable(true));
@@ -178,7 +178,7 @@ TEST_F(QueryTest, CatalogueChecksLeaveTheOpenQueryWhereItWas)
     EXPECT_FALSE(db.GetNextRecord());
 }
 
-TEST_F(QueryTest, ValuesOfEveryKind)
+TEST_F(AccessQueryTest, ValuesOfEveryKind)
 {
     // One row of typed values; the fields address the select list by position.
     const char* columns[] = {
@@ -248,7 +248,7 @@ TEST_F(QueryTest, ValuesOfEveryKind)
     EXPECT_TRUE(db.GetDate(f[0].get()).IsNone());
 }
 
-TEST_F(QueryTest, DatesBeyondTheOleRangeReadAsNoneOnlyThroughTheDateGetters)
+TEST_F(AccessQueryTest, DatesBeyondTheOleRangeReadAsNoneOnlyThroughTheDateGetters)
 {
     // Automation dates cover the years 100 to 9999.
     ASSERT_EQ(db.RunQuery("SELECT DATE '0050-06-01', TIMESTAMP '0050-06-01 10:00:00'"), 0);
@@ -273,7 +273,7 @@ TEST_F(QueryTest, DatesBeyondTheOleRangeReadAsNoneOnlyThroughTheDateGetters)
     }
 }
 
-TEST_F(QueryTest, ReadingPastTheColumnsThrows)
+TEST_F(AccessQueryTest, ReadingPastTheColumnsThrows)
 {
     ASSERT_EQ(db.RunQuery("SELECT 1"), 0);
     ASSERT_TRUE(db.GetFirstRecord());
@@ -282,7 +282,7 @@ TEST_F(QueryTest, ReadingPastTheColumnsThrows)
     EXPECT_THROW(db.GetText(&missing), XException);
 }
 
-TEST_F(QueryTest, ReadingWithoutACurrentRowThrowsWithTheFieldStatus)
+TEST_F(AccessQueryTest, ReadingWithoutACurrentRowThrowsWithTheFieldStatus)
 {
     ASSERT_EQ(db.RunQuery("SELECT 1"), 0);
     ASSERT_TRUE(db.GetFirstRecord());
@@ -299,7 +299,7 @@ TEST_F(QueryTest, ReadingWithoutACurrentRowThrowsWithTheFieldStatus)
     }
 }
 
-TEST_F(QueryTest, TableFrameRunsTheEndOfTableHook)
+TEST_F(AccessQueryTest, TableFrameRunsTheEndOfTableHook)
 {
     DeclareSchools("101");
     db.AddExportField(
@@ -337,7 +337,7 @@ TEST_F(QueryTest, TableFrameRunsTheEndOfTableHook)
 
 // Ends the reader's server session through an admin login, as a server restart or an
 // administrator would; the declared query stays.
-class SessionTest : public QueryTest
+class LostSessionTest : public AccessQueryTest
 {
 protected:
     void EndReaderSession()
@@ -356,7 +356,7 @@ protected:
     }
 };
 
-TEST_F(SessionTest, LostSessionIsReconnectedForTheNextAttempt)
+TEST_F(LostSessionTest, LostSessionIsReconnectedForTheNextAttempt)
 {
     DeclareSchools("103");
     EndReaderSession();
@@ -368,7 +368,7 @@ TEST_F(SessionTest, LostSessionIsReconnectedForTheNextAttempt)
     EXPECT_EQ(db.GetText(name).Std(), "St. Mary's Elementary");
 }
 
-TEST_F(SessionTest, WithOneAttemptTheTableIsSkippedAndTheNextOneRuns)
+TEST_F(LostSessionTest, WithOneAttemptTheTableIsSkippedAndTheNextOneRuns)
 {
     DeclareSchools("101");
     EndReaderSession();

@@ -11,6 +11,12 @@ constexpr int kCritical = 2;
 constexpr int kProgress = 5;
 constexpr int kProprietary = 9;
 
+// Test names from the kind and the place in the table.
+template <class Case> std::string KindCaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return "kind" + std::to_string(info.param.kind) + "_" + std::to_string(info.index);
+}
+
 struct ConnectionCase
 {
     int kind;
@@ -20,11 +26,11 @@ struct ConnectionCase
     const char* expected;
 };
 
-class ConnectionStringTest : public ::testing::TestWithParam<ConnectionCase>
+class BuildConnectionStringTest : public ::testing::TestWithParam<ConnectionCase>
 {
 };
 
-TEST_P(ConnectionStringTest, BuildsTheStringOfTheKind)
+TEST_P(BuildConnectionStringTest, BuildsTheStringOfTheKind)
 {
     const ConnectionCase& c = GetParam();
     TestDataAccess db(c.kind, 0);
@@ -33,7 +39,7 @@ TEST_P(ConnectionStringTest, BuildsTheStringOfTheKind)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, ConnectionStringTest,
+    Kinds, BuildConnectionStringTest,
     ::testing::Values(
         // The two worked examples.
         ConnectionCase{5, "SCHOOLDSN; SchoolDB", "reader", "",
@@ -63,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Provider=OraOLEDB.Oracle;Data Source=ORADSN;User ID=;Password=;Persist Security Info=True;"},
         ConnectionCase{13, "ORADSN", "scott", "tiger",
                        "Provider=MSDAORA;Data Source=ORADSN;User ID=scott;Password=tiger;Persist Security "
-                       "Info=True;"}));
+                       "Info=True;"}),
+    KindCaseName<ConnectionCase>);
 
 struct FailingKindCase
 {
@@ -71,11 +78,11 @@ struct FailingKindCase
     const char* text;
 };
 
-class ConnectionStringFailureTest : public ::testing::TestWithParam<FailingKindCase>
+class BuildConnectionStringFailureTest : public ::testing::TestWithParam<FailingKindCase>
 {
 };
 
-TEST_P(ConnectionStringFailureTest, ThrowsAfterADebugLine)
+TEST_P(BuildConnectionStringFailureTest, ThrowsAfterADebugLine)
 {
     const FailingKindCase& c = GetParam();
     TestDataAccess db(c.kind, 0);
@@ -90,11 +97,12 @@ TEST_P(ConnectionStringFailureTest, ThrowsAfterADebugLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, ConnectionStringFailureTest,
+    Kinds, BuildConnectionStringFailureTest,
     ::testing::Values(
         FailingKindCase{0, "Can't build connection string for unknown database type."},
         FailingKindCase{10, "Database type not yet defined for BuildConnectionString, please define."},
-        FailingKindCase{22, "Database type not yet defined for BuildConnectionString, please define."}));
+        FailingKindCase{22, "Database type not yet defined for BuildConnectionString, please define."}),
+    KindCaseName<FailingKindCase>);
 
 TEST(DatabaseKindTest, DisplayNames)
 {
