@@ -35,7 +35,7 @@ std::vector<XString> ShortTexts()
 // The same bytes gathered in a 64 KiB block and written block by block. With a source, each value is
 // fetched from the same in-memory rows the writer reads (a hand-written loop without the column
 // model); without one, the values are taken straight from the text table.
-double PlainWrite(const std::string& path, const std::vector<XString>& texts, std::size_t rows,
+Timing PlainWrite(const std::string& path, const std::vector<XString>& texts, std::size_t rows,
                   bool fromSource)
 {
     BenchWriter source;
@@ -45,7 +45,7 @@ double PlainWrite(const std::string& path, const std::vector<XString>& texts, st
     for (std::size_t column = 0; column < Columns; ++column) {
         fields.push_back(std::make_unique<BenchField>("F", column));
     }
-    return SecondsOf([&] {
+    return Measure([&] {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr) {
             std::perror(path.c_str());
@@ -76,7 +76,7 @@ double PlainWrite(const std::string& path, const std::vector<XString>& texts, st
     });
 }
 
-double WriterWrite(const QString& folder, const std::vector<XString>& texts, std::size_t rows)
+Timing WriterWrite(const QString& folder, const std::vector<XString>& texts, std::size_t rows)
 {
     BenchWriter writer;
     writer.texts = texts;
@@ -93,12 +93,12 @@ double WriterWrite(const QString& folder, const std::vector<XString>& texts, std
         writer.AddHeaderField(fields.back()->GetName());
     }
     int written = 0;
-    const double seconds = SecondsOf([&] { written = writer.WriteTable(); });
+    const Timing timing = Measure([&] { written = writer.WriteTable(); });
     if (static_cast<std::size_t>(written) != rows) {
         std::fprintf(stderr, "wrote %d rows, expected %zu\n", written, rows);
         std::exit(1);
     }
-    return seconds;
+    return timing;
 }
 
 } // namespace
@@ -111,24 +111,35 @@ int main(int argc, char** argv)
     const std::vector<XString> texts = ShortTexts();
     const std::string plainPath = (folder + "/Plain.pef").toStdString();
 
-    double plain = 1e9;
-    double bytesOnly = 1e9;
-    double writer = 1e9;
+    // Best of five for each, on the wall clock and in processor time (the machine may be shared).
+    Timing plain{1e9, 1e9};
+    Timing bytesOnly{1e9, 1e9};
+    Timing writer{1e9, 1e9};
+    const auto keepBest = [](Timing& best, const Timing& timing) {
+        best.wall = std::min(best.wall, timing.wall);
+        best.cpu = std::min(best.cpu, timing.cpu);
+    };
     for (int round = 0; round < 5; ++round) {
-        plain = std::min(plain, PlainWrite(plainPath, texts, rows, true));
-        bytesOnly = std::min(bytesOnly, PlainWrite(plainPath, texts, rows, false));
-        writer = std::min(writer, WriterWrite(folder, texts, rows));
+        keepBest(plain, PlainWrite(plainPath, texts, rows, true));
+        keepBest(bytesOnly, PlainWrite(plainPath, texts, rows, false));
+        keepBest(writer, WriterWrite(folder, texts, rows));
     }
     const QString written = folder + "/Bench.pef";
     const bool same = QFileInfo(written).size() == QFileInfo(QString::fromStdString(plainPath)).size();
     std::printf("rows: %zu x %zu text columns, %lld bytes (%s); best of 5\n", rows, Columns,
                 static_cast<long long>(QFileInfo(written).size()),
                 same ? "same size as plain" : "SIZE DIFFERS");
-    std::printf("WriteTable:                       %.3f s  %.0f rows/s\n", writer, rows / writer);
-    std::printf("plain buffered, values from rows: %.3f s  %.0f rows/s\n", plain, rows / plain);
-    std::printf("plain buffered, bytes only:       %.3f s  %.0f rows/s\n", bytesOnly, rows / bytesOnly);
-    std::printf("ratio WriteTable / plain (values from rows): %.2f\n", writer / plain);
-    std::printf("ratio WriteTable / plain (bytes only):       %.2f\n", writer / bytesOnly);
+    const auto report = [rows](const char* what, const Timing& timing) {
+        std::printf("%-34s wall %.3f s %9.0f rows/s   cpu %.3f s %9.0f rows/s\n", what, timing.wall,
+                    rows / timing.wall, timing.cpu, rows / timing.cpu);
+    };
+    report("WriteTable:", writer);
+    report("plain buffered, values from rows:", plain);
+    report("plain buffered, bytes only:", bytesOnly);
+    std::printf("ratio WriteTable / plain (values from rows): wall %.2f  cpu %.2f\n",
+                writer.wall / plain.wall, writer.cpu / plain.cpu);
+    std::printf("ratio WriteTable / plain (bytes only):       wall %.2f  cpu %.2f\n",
+                writer.wall / bytesOnly.wall, writer.cpu / bytesOnly.cpu);
     QFile::remove(written);
     QFile::remove(QString::fromStdString(plainPath));
     return same ? 0 : 1;

@@ -26,7 +26,7 @@ private:
 
 // Serves `rowCount` generated rows in place of a database: the value of (row, column) comes from a
 // small table of short texts, so that no memory is spent on the rows themselves.
-class BenchWriter : public PDEWriter
+class BenchWriter final : public PDEWriter
 {
 public:
     std::size_t rowCount = 0;
