@@ -135,6 +135,13 @@ TEST_F(PDEFileTest, UpdateFileIsWrittenByteForByte)
     writer.rows = {{"1001", "03/02/2015", "A"}, {"1002", "03/02/2015", ""}};
     EXPECT_EQ(writer.WriteTable(), 2);
     writer.FinishTable();
+    // A table without rows still has its heading and its end line.
+    writer.StartTable("Cached Period Attendance", "StudentPeriodAtt.pef", false);
+    writer.ClearColumns();
+    writer.Column("AttStdRef", 0);
+    writer.rows.clear();
+    EXPECT_EQ(writer.WriteTable(), 0);
+    writer.FinishTable();
     writer.clock->Set(2014, 12, 23, 22, 6, 1);
     writer.FinishUpdateFile();
 
@@ -146,6 +153,9 @@ TEST_F(PDEFileTest, UpdateFileIsWrittenByteForByte)
         "AttStdRef\tAttDate\tAttAttCodeRef\r\n"
         "1001\t03/02/2015\tA\r\n"
         "1002\t03/02/2015\t\r\n"
+        "*\r\n\r\n"
+        "// Cached Period Attendance\r\n"
+        "AttStdRef\r\n"
         "*\r\n\r\n"
         "//  Timing \r\n//  Start: 22:05:19\r\n//  End: 22:06:01\r\n//  Difference: 0:00:42\r\n\r\n";
     EXPECT_EQ(ReadBytes(Path("Update 20141223220519.PDU")), expected);
