@@ -250,6 +250,8 @@ Servername = 127.0.0.1
 Port = $PORT
 Database = $DB_NAME
 SSLmode = disable
+# Booleans arrive as SQL bits, as MSSQL's bit columns do.
+BoolsAsChar = 0
 Debug = 0
 CommLog = 0
 EOF
