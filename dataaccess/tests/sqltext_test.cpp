@@ -485,6 +485,19 @@ TEST_F(FilterAttendanceTest, WithoutDateFieldsThrowsAndReportsProgress)
     EXPECT_EQ(db.progressIncrements, std::vector<std::string>{text});
 }
 
+TEST_F(FilterAttendanceTest, ClearingTheQueryForgetsItsDateFields)
+{
+    db.SetAttendanceDateFields(change, second);
+    db.FilterAttendance(d1, d2);
+    // The fields die with the query: a filter on the next query must not reach them.
+    db.ClearQuery();
+    EXPECT_THROW(db.FilterAttendance(d1, d2), XException);
+    SetUp();
+    db.SetAttendanceDateFields(change, nullptr);
+    db.FilterAttendance(d1, XDate());
+    EXPECT_EQ(Where(), " AND att.CHANGE_DATE >= '2025-01-06'");
+}
+
 TEST_F(FilterAttendanceTest, OracleDatesInTheFilter)
 {
     db.SetDatabaseType(11);
