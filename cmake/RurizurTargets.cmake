@@ -23,7 +23,7 @@ endfunction()
 
 # rz_tests(<name> DEPS <targets...> [PROPERTIES <ctest properties...>])
 # Builds <folder>/tests/*.cpp into one GoogleTest program and registers each
-# test case with ctest.
+# test case with ctest as "<name>.<Suite>.<Case>".
 function(rz_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -40,8 +40,9 @@ function(rz_tests name)
     RZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" RZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
     RZ_TESTDB_DIR="${RZ_TESTDB_DIR}")
   if(ARG_PROPERTIES)
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+    gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+                         PROPERTIES ${ARG_PROPERTIES})
   else()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

@@ -36,14 +36,14 @@ public:
 
     // A null or empty text gives the empty path. A '\' is read as '/'. A leading "./" loses all leading
     // dots and slashes; what is left must be absolute ("No support for relative paths: %s").
-    // On any error the spec keeps its previous value.
+    // On any error the path keeps its previous value.
     void SetPath(const char* path);
     void SetPath(const XString& path) { SetPath(path.c_str()); }
 
     // Replaces the name part, or appends '/' and the name when the path has none.
     void SetName(const char* name);
     void SetName(const XString& name) { SetName(name.c_str()); }
-    // SetName, then a trailing '/', so that the spec names the folder.
+    // SetName, then a trailing '/', so that the path names the folder.
     void AppendFolder(const char* name);
     void AppendFolder(const XString& name) { AppendFolder(name.c_str()); }
     // Adds a trailing '/' when missing (a file path becomes the folder of that name).
