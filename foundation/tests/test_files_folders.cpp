@@ -1,13 +1,12 @@
+#include "foundation/tests/temp_folder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfilespec.h"
 #include "foundation/xfolderiterator.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -15,21 +14,11 @@
 
 namespace {
 
-std::string Message(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const XException& e) {
-        return e.Text();
-    }
-    return "(no exception)";
-}
+using foundation_test::ErrorText;
 
-class FolderTest : public ::testing::Test
+class FolderTest : public foundation_test::TempFolderTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    std::string Root() const { return dir_.path().toStdString() + "/"; }
     // Creates the files and folders named (a trailing '/' marks a folder) under the root.
     void Make(std::initializer_list<const char*> names) const
     {
@@ -59,8 +48,6 @@ protected:
         }
         return found;
     }
-
-    QTemporaryDir dir_;
 };
 
 TEST_F(FolderTest, IteratorPatternsAndFlags)
@@ -159,7 +146,7 @@ TEST_F(FolderTest, DeleteFilesAndMissingSpecs)
     XFileSpec(Root() + "never/").Delete();
     XFileSpec().Delete();
     // The operating system refuses (even to root) to unlink a file of the process filesystem.
-    EXPECT_EQ(Message([] { XFileSpec("/proc/self/cmdline").Delete(); }),
+    EXPECT_EQ(ErrorText([] { XFileSpec("/proc/self/cmdline").Delete(); }),
               "Could not delete spec: /proc/self/cmdline");
 }
 
@@ -194,7 +181,7 @@ TEST_F(FolderTest, DeleteProgressAndCancel)
 
     Make({"DAT/1", "DAT/2"});
     CountingProgress cancel(1);
-    EXPECT_EQ(Message([&] { XFileSpec(Root() + "DAT/").Delete(&cancel); }), "Deletion cancelled.");
+    EXPECT_EQ(ErrorText([&] { XFileSpec(Root() + "DAT/").Delete(&cancel); }), "Deletion cancelled.");
     EXPECT_TRUE(Present("DAT"));
 }
 

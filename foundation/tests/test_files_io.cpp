@@ -1,50 +1,25 @@
+#include "foundation/tests/temp_folder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"
 #include "foundation/xfilespec.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Message(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const XException& e) {
-        return e.Text();
-    }
-    return "(no exception)";
-}
+using foundation_test::ErrorText;
 
-class XFileTest : public ::testing::Test
+class XFileTest : public foundation_test::TempFolderTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/" + name; }
-
-    static void Put(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    static std::string Get(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        DIR* dir = opendir(dir_.path().toStdString().c_str());
+        DIR* dir = opendir(Root().c_str());
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..") {
@@ -54,8 +29,6 @@ protected:
         closedir(dir);
         return names;
     }
-
-    QTemporaryDir dir_;
 };
 
 TEST_F(XFileTest, OpenModes)
@@ -111,11 +84,11 @@ TEST_F(XFileTest, OpenErrors)
 {
     XFile file;
     const std::string folder = Path("folder/");
-    EXPECT_EQ(Message([&] { file.Open(XFileSpec(folder.c_str()), XFile::ModeRead); }),
+    EXPECT_EQ(ErrorText([&] { file.Open(XFileSpec(folder.c_str()), XFile::ModeRead); }),
               "Can't open non-file: " + folder);
     Put(Path("plain"), "x");
     // The "folder" is a regular file: the operating system refuses with ENOTDIR (20).
-    EXPECT_EQ(Message([&] { file.Open(XFileSpec(Path("plain/x.txt").c_str()), XFile::ModeRead); }),
+    EXPECT_EQ(ErrorText([&] { file.Open(XFileSpec(Path("plain/x.txt").c_str()), XFile::ModeRead); }),
               "Could not open file ( 20 ): " + Path("plain/x.txt"));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.GetLastError(), 20);
@@ -126,13 +99,13 @@ TEST_F(XFileTest, WrongDirectionAndBadSeek)
     Put(Path("r.txt"), "abc");
     XFile reader;
     reader.Open(XFileSpec(Path("r.txt").c_str()), XFile::ModeRead);
-    EXPECT_EQ(Message([&] { reader.Write("x"); }), "Error writing to file: " + Path("r.txt"));
-    EXPECT_EQ(Message([&] { reader.Seek(-1); }), "Error getting file position: " + Path("r.txt"));
+    EXPECT_EQ(ErrorText([&] { reader.Write("x"); }), "Error writing to file: " + Path("r.txt"));
+    EXPECT_EQ(ErrorText([&] { reader.Seek(-1); }), "Error getting file position: " + Path("r.txt"));
 
     XFile writer;
     writer.Open(XFileSpec(Path("w.txt").c_str()), XFile::ModeWrite);
     char byte;
-    EXPECT_EQ(Message([&] { writer.Read(&byte, 1); }), "Error reading from file: " + Path("w.txt"));
+    EXPECT_EQ(ErrorText([&] { writer.Read(&byte, 1); }), "Error reading from file: " + Path("w.txt"));
 }
 
 TEST_F(XFileTest, CloseReportsFailedFlush)
@@ -140,7 +113,7 @@ TEST_F(XFileTest, CloseReportsFailedFlush)
     XFile file;
     file.Open(XFileSpec("/dev/full"), XFile::ModeWrite);
     file.Write("buffered until close");
-    EXPECT_EQ(Message([&] { file.Close(); }), "Error writing to file: /dev/full");
+    EXPECT_EQ(ErrorText([&] { file.Close(); }), "Error writing to file: /dev/full");
     EXPECT_FALSE(file.IsOpen());
 }
 

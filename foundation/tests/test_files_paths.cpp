@@ -1,24 +1,15 @@
+#include "foundation/tests/temp_folder.h"
 #include "foundation/xexception.h"
 #include "foundation/xfilespec.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-std::string Message(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const XException& e) {
-        return e.Text();
-    }
-    return "(no exception)";
-}
+using foundation_test::ErrorText;
 
 struct PathCase
 {
@@ -57,7 +48,7 @@ TEST(XFileSpecPath, RelativePathsAreRefused)
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
         XFileSpec spec("/kept/a.txt");
-        EXPECT_EQ(Message([&] { spec.SetPath(input); }),
+        EXPECT_EQ(ErrorText([&] { spec.SetPath(input); }),
                   std::string("No support for relative paths: ") + input);
         EXPECT_STREQ(spec.GetPath(), "/kept/a.txt");
     }
@@ -159,21 +150,21 @@ TEST(XFileSpecPath, LengthLimitLeavesPathUnchanged)
     EXPECT_EQ(std::string(spec.GetPath()).size(), max - 1);
 
     XFileSpec file((folder + "a.txt").c_str());
-    EXPECT_EQ(Message([&] { file.SetName(tooLong.c_str()); }),
+    EXPECT_EQ(ErrorText([&] { file.SetName(tooLong.c_str()); }),
               "Appended length (" + std::to_string(tooLong.size()) +
                   ") would make path length exceed maximum " + left + ".");
     EXPECT_STREQ(file.GetPath(), (folder + "a.txt").c_str());
 
     // The folder's trailing separator needs its byte too.
-    EXPECT_EQ(Message([&] { file.AppendFolder(fits.c_str()); }),
+    EXPECT_EQ(ErrorText([&] { file.AppendFolder(fits.c_str()); }),
               "Appended length (" + std::to_string(fits.size() + 1) +
                   ") would make path length exceed maximum " + left + ".");
     EXPECT_STREQ(file.GetPath(), (folder + "a.txt").c_str());
 
     const std::string whole = "/" + std::string(max - 1, 'p');
-    EXPECT_EQ(Message([&] { file.SetPath(whole.c_str()); }), "Appended length (" + std::to_string(max) +
-                                                                 ") would make path length exceed maximum " +
-                                                                 std::to_string(max) + ".");
+    EXPECT_EQ(ErrorText([&] { file.SetPath(whole.c_str()); }),
+              "Appended length (" + std::to_string(max) + ") would make path length exceed maximum " +
+                  std::to_string(max) + ".");
     EXPECT_STREQ(file.GetPath(), (folder + "a.txt").c_str());
 }
 
@@ -209,14 +200,7 @@ TEST(XFileSpecPath, NamePatterns)
     }
 }
 
-class XFileSpecDisk : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    std::string Root() const { return dir_.path().toStdString() + "/"; }
-
-    QTemporaryDir dir_;
-};
+using XFileSpecDisk = foundation_test::TempFolderTest;
 
 TEST_F(XFileSpecDisk, ExistsAndCreate)
 {
@@ -247,7 +231,7 @@ TEST_F(XFileSpecDisk, CreateFileFailureNamesThePath)
     // A file's folder that is itself a file cannot hold it.
     XFileSpec(((Root() + "plain")).c_str()).Create();
     const XFileSpec file((Root() + "plain/inner.txt").c_str());
-    EXPECT_EQ(Message([&] { file.Create(); }), "Error creating spec: " + Root() + "plain/inner.txt");
+    EXPECT_EQ(ErrorText([&] { file.Create(); }), "Error creating spec: " + Root() + "plain/inner.txt");
 }
 
 TEST_F(XFileSpecDisk, WindowsLettersBecomeUtf8Names)
@@ -270,7 +254,7 @@ TEST_F(XFileSpecDisk, RenameReplacesTarget)
     from.RenameTo(to);
     EXPECT_FALSE(from.Exists());
     EXPECT_TRUE(to.Exists());
-    EXPECT_EQ(Message([&] { from.RenameTo(to); }),
+    EXPECT_EQ(ErrorText([&] { from.RenameTo(to); }),
               "Could not rename " + Root() + "from.txt to " + Root() + "to.txt");
 }
 

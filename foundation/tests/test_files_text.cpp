@@ -1,12 +1,10 @@
 #include "foundation/cp1252.h"
+#include "foundation/tests/temp_folder.h"
 #include "foundation/xfilespec.h"
 #include "foundation/xtextfile.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,24 +12,12 @@ namespace {
 
 using Lines = std::vector<std::vector<std::string>>;
 
-class XTextFileTest : public ::testing::Test
+class XTextFileTest : public foundation_test::TempFolderTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    XFileSpec Spec(const char* name) const
-    {
-        return XFileSpec((dir_.path().toStdString() + "/" + name).c_str());
-    }
-    void Put(const char* name, const std::string& bytes) const
-    {
-        std::ofstream out(Spec(name).NativePath(), std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string Get(const char* name) const
-    {
-        std::ifstream in(Spec(name).NativePath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    // The file of that name in the test's folder.
+    void Put(const char* name, const std::string& bytes) const { TempFolderTest::Put(Path(name), bytes); }
+    std::string Get(const char* name) const { return TempFolderTest::Get(Path(name)); }
 
     // Every line of the file as its fields, read the way a caller walks a delimited file.
     static Lines ReadAll(XTextFile& file)
@@ -56,8 +42,6 @@ protected:
         }
         return lines;
     }
-
-    QTemporaryDir dir_;
 };
 
 TEST_F(XTextFileTest, LineEndingsAreDetectedAndRead)

@@ -1,37 +1,25 @@
+#include "foundation/tests/temp_folder.h"
 #include "foundation/xfilespec.h"
 #include "foundation/xmlreader.h"
 #include "foundation/xmlwriter.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-class XmlTest : public ::testing::Test
+class XmlTest : public foundation_test::TempFolderTest
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    XFileSpec Spec(const char* name = "SchoolConfig.xml") const
-    {
-        return XFileSpec(dir_.path().toStdString() + "/" + name);
-    }
+    // The files of the test's folder, SchoolConfig.xml unless named.
+    XFileSpec Spec(const char* name = "SchoolConfig.xml") const { return TempFolderTest::Spec(name); }
     void Put(const std::string& bytes, const char* name = "SchoolConfig.xml") const
     {
-        std::ofstream out(Spec(name).NativePath(), std::ios::binary | std::ios::trunc);
-        out << bytes;
+        TempFolderTest::Put(Path(name), bytes);
     }
-    std::string Get(const char* name = "SchoolConfig.xml") const
-    {
-        std::ifstream in(Spec(name).NativePath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    QTemporaryDir dir_;
+    std::string Get(const char* name = "SchoolConfig.xml") const { return TempFolderTest::Get(Path(name)); }
 };
 
 // What a caller reads from each element: its name and every attribute on its line.
