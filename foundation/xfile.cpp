@@ -265,6 +265,8 @@ void XFile::WriteSlow(const void* data, std::size_t count)
     }
     FlushWrites();
     if (count >= WriteBufferSize) {
+        // Straight to the file: the read buffer may hold an older copy of these bytes.
+        readLength_ = 0;
         WriteAt(static_cast<const char*>(data), count, pos_);
         pos_ += static_cast<int64_t>(count);
         size_ = std::max(size_, pos_);

@@ -188,6 +188,27 @@ TEST_F(XFileTest, ReadingBufferedAndUnbuffered)
     }
 }
 
+TEST_F(XFileTest, ReadBufferNeverServesOverwrittenBytes)
+{
+    // Small writes collect in the write buffer; a block larger than it goes to the file at once.
+    // Either way a later read sees the new bytes, not the read buffer's older copy.
+    for (const std::size_t size : {std::size_t{3}, XFile::WriteBufferSize + 1}) {
+        SCOPED_TRACE(size);
+        Put(Path("rw.bin"), std::string(2 * XFile::ReadBufferSize, 'a'));
+        XFile file;
+        file.Open(Spec("rw.bin"), XFile::ModeRead | XFile::ModeWrite, true);
+        EXPECT_EQ(file.ReadByte(), 'a');
+        file.Seek(0);
+        file.Write(std::string(size, 'b'));
+        file.Seek(0);
+        EXPECT_EQ(file.ReadByte(), 'b');
+        file.Seek(1);
+        char two[2] = {};
+        ASSERT_EQ(file.Read(two, sizeof two), sizeof two);
+        EXPECT_EQ(std::string(two, sizeof two), "bb");
+    }
+}
+
 TEST_F(XFileTest, ReplaceModeCommitsOnlyOnClose)
 {
     const std::string path = Path("SchoolConfig.xml");
