@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 XBuffer::XBuffer(std::size_t granule) : granule_(granule == 0 ? 1 : granule) {}
 
@@ -23,6 +24,23 @@ XBuffer& XBuffer::operator=(const XBuffer& other)
     if (this != &other) {
         XBuffer copy(other);
         *this = std::move(copy);
+    }
+    return *this;
+}
+
+XBuffer::XBuffer(XBuffer&& other) noexcept
+    : data_(std::move(other.data_)), length_(std::exchange(other.length_, 0)),
+      size_(std::exchange(other.size_, 0)), granule_(other.granule_)
+{
+}
+
+XBuffer& XBuffer::operator=(XBuffer&& other) noexcept
+{
+    if (this != &other) {
+        data_ = std::move(other.data_);
+        length_ = std::exchange(other.length_, 0);
+        size_ = std::exchange(other.size_, 0);
+        granule_ = other.granule_;
     }
     return *this;
 }

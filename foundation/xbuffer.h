@@ -12,8 +12,9 @@ public:
     XBuffer(const void* bytes, std::size_t length, std::size_t granule = 256);
     XBuffer(const XBuffer& other);
     XBuffer& operator=(const XBuffer& other);
-    XBuffer(XBuffer&&) noexcept = default;
-    XBuffer& operator=(XBuffer&&) noexcept = default;
+    // The moved-from buffer is left empty (no block, length and size 0).
+    XBuffer(XBuffer&& other) noexcept;
+    XBuffer& operator=(XBuffer&& other) noexcept;
     virtual ~XBuffer() = default;
 
     // Grows or shrinks; the kept bytes stay, new bytes are zero.

@@ -332,6 +332,25 @@ TEST(XBufferTest, KeepsBytesAcrossResizeAndCopies)
     EXPECT_EQ(b.Size(), 0u);
 }
 
+TEST(XBufferTest, MovedFromBufferIsEmptyAndUsable)
+{
+    XBuffer from("abcdef", 6, 4);
+    XBuffer to(std::move(from));
+    EXPECT_EQ(std::memcmp(to.Data(), "abcdef", 6), 0);
+    XBuffer assigned(2);
+    assigned = std::move(to);
+    EXPECT_EQ(assigned.Length(), 6u);
+    EXPECT_EQ(assigned.Size(), 8u);
+    for (XBuffer* moved : {&from, &to}) {
+        EXPECT_EQ(moved->Data(), nullptr);
+        EXPECT_EQ(moved->Length(), 0u);
+        EXPECT_EQ(moved->Size(), 0u);
+        moved->SetLength(3); // no length left over from the block it gave away
+        ASSERT_NE(moved->Data(), nullptr);
+        EXPECT_EQ(moved->Data()[2], 0);
+    }
+}
+
 TEST(XBufferTest, ZeroGranuleIsOne)
 {
     XBuffer b(0);
