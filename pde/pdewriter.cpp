@@ -262,6 +262,55 @@ void PDEWriter::ClearDeclarations()
 
 void PDEWriter::RowHook(DataAccessField* /*field*/) {}
 
+// One data line. The first accepted row of a table also logs each step; the others take the plain
+// path, since this runs for every field of every row. Fields go straight into the file's buffer, so
+// a failure keeps the part of the row written before it.
+template <bool First> void PDEWriter::WriteRow(XTextFile& target)
+{
+    for (const OutputColumn& column : columns_) {
+        currentColumn_ = &column;
+        if constexpr (First) {
+            LogMessage(Debug, "Getting curColumns field...");
+            LogMessage(Proprietary, "Processing Field = " + column.FieldName());
+        }
+        if (column.value) {
+            if constexpr (First) {
+                LogMessage(Debug, "Getting valueStr");
+            }
+            target.WriteField(column.value().View());
+            if constexpr (First) {
+                LogMessage(Debug, "Got valueStr");
+                LogMessage(Proprietary, "Wrote = " + column.FieldName());
+            }
+            continue;
+        }
+        if constexpr (First) {
+            LogMessage(Debug, "Getting command");
+            LogMessage(Debug, "Got command");
+        }
+        switch (column.command) {
+        case ColumnFixedText:
+            target.WriteField(column.name.View());
+            break;
+        case ColumnLineEnd:
+            target.EndLine();
+            break;
+        case ColumnRowHook:
+            RowHook(column.field);
+            break;
+        default:
+            break;
+        }
+        if constexpr (First) {
+            LogMessage(Debug, "Wrote Default Value Command " + XString(column.command) + " for " +
+                                  column.FieldName());
+            LogMessage(Debug, "Wrote the value = " + column.name);
+        }
+    }
+    currentColumn_ = nullptr;
+    target.EndLine();
+}
+
 int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
 {
     if (currentDeclaration_ == nullptr) {
@@ -281,7 +330,6 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
     LogMessage(Debug, "Writing " + fileName);
     XTextFile* target = nullptr;
     int rows = 0;
-    std::string line;
     try {
         if (updateMode_) {
             LogMessage(Debug, "Writing PDU File");
@@ -305,73 +353,19 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
         }
         LogMessage(Debug, "Generating PDE Entries");
 
-        // Each row is gathered in one line buffer and handed to the file whole.
         for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
             if (filter && !filter()) {
                 continue;
             }
-            const bool first = rows == 0;
-            if (first) {
+            if (rows == 0) {
                 LogMessage(Debug, "Generating First PDE Entry");
-            }
-            ++rows;
-            if (first) {
+                ++rows;
                 LogMessage(Debug, "Line Passed Filter");
+                WriteRow<true>(*target);
+            } else {
+                ++rows;
+                WriteRow<false>(*target);
             }
-            line.clear();
-            bool lineStart = true;
-            const auto addField = [&line, &lineStart](std::string_view text) {
-                if (!lineStart) {
-                    line += '\t';
-                }
-                lineStart = false;
-                line.append(text);
-            };
-            for (const OutputColumn& column : columns_) {
-                currentColumn_ = &column;
-                if (first) {
-                    LogMessage(Debug, "Getting curColumns field...");
-                    LogMessage(Proprietary, "Processing Field = " + column.FieldName());
-                }
-                if (column.value) {
-                    if (first) {
-                        LogMessage(Debug, "Getting valueStr");
-                    }
-                    addField(column.value().View());
-                    if (first) {
-                        LogMessage(Debug, "Got valueStr");
-                        LogMessage(Proprietary, "Wrote = " + column.FieldName());
-                    }
-                    continue;
-                }
-                if (first) {
-                    LogMessage(Debug, "Getting command");
-                    LogMessage(Debug, "Got command");
-                }
-                switch (column.command) {
-                case ColumnFixedText:
-                    addField(column.name.View());
-                    break;
-                case ColumnLineEnd:
-                    line += "\r\n";
-                    lineStart = true;
-                    break;
-                case ColumnRowHook:
-                    RowHook(column.field);
-                    break;
-                default:
-                    break;
-                }
-                if (first) {
-                    LogMessage(Debug, "Wrote Default Value Command " + XString(column.command) + " for " +
-                                          column.FieldName());
-                    LogMessage(Debug, "Wrote the value = " + column.name);
-                }
-            }
-            currentColumn_ = nullptr;
-            line += "\r\n";
-            target->Write(line.data(), line.size());
-            line.clear();
         }
 
         if (updateMode_) {
@@ -394,14 +388,6 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
             reason = "Failed with error [" + XString(text) + "]";
         } catch (...) {
             reason = "Failed with unknown error";
-        }
-        if (target != nullptr && !line.empty()) {
-            // The part of the row written before the failure stays, as it would field by field.
-            try {
-                target->Write(line.data(), line.size());
-            } catch (...) {
-                // The original failure is the one reported.
-            }
         }
         if (target == updateFile_ && target != nullptr) {
             CloseUpdateFile();

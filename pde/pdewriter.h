@@ -190,6 +190,7 @@ protected:
 
 private:
     void WritePragmaLine(XFile& file, const XString& line);
+    template <bool First> void WriteRow(XTextFile& target);
     void CloseUpdateFile();
     XString DateText(XDate date) const { return date.Format(settings_.dateFormat.c_str()); }
     void CollectMark(AttendanceMark& mark, XString& rangeStart, XString& rangeEnd, bool& isRange,

@@ -20,7 +20,9 @@ std::vector<XString> ShortTexts()
 {
     std::vector<XString> texts;
     for (int i = 0; i < 61; ++i) {
-        std::string text = "v" + std::to_string(i * 7919 % 100000);
+        // Appended rather than concatenated: GCC 12 at -O3 reports a false overlap for the latter.
+        std::string text = "v";
+        text += std::to_string(i * 7919 % 100000);
         if (i % 5 == 0) {
             text += "-ABC";
         }
