@@ -23,7 +23,7 @@ protected:
     void Make(std::initializer_list<const char*> names) const
     {
         for (const char* name : names) {
-            XFileSpec(Root() + name).Create();
+            Spec(name).Create();
         }
     }
     bool Present(const std::string& name) const
@@ -83,7 +83,7 @@ TEST_F(FolderTest, IteratorPatternsAndFlags)
 
 TEST_F(FolderTest, IteratorOnMissingOrEmptyFolderFindsNothing)
 {
-    for (const XFileSpec& folder : {XFileSpec(Root() + "missing/"), XFileSpec()}) {
+    for (const XFileSpec& folder : {Spec("missing/"), XFileSpec()}) {
         SCOPED_TRACE(folder.GetPath());
         XFolderIterator it(folder, "*.*", XFolderIterator::IncludeFolders);
         XFileSpec entry;
@@ -97,7 +97,7 @@ TEST_F(FolderTest, DeleteMatchingIgnoresCase)
 {
     Make({"Update 20141223220519.PDU", "Update 20141224080000.pdu", "keep.pef", "keep.pdu.bak", "folder.pdu/",
           "SchoolConfig.xml"});
-    XFileSpec(Root() + "SchoolConfig.xml").DeleteMatching(nullptr, "*.pdu");
+    Spec("SchoolConfig.xml").DeleteMatching(nullptr, "*.pdu");
     EXPECT_FALSE(Present("Update 20141223220519.PDU"));
     EXPECT_FALSE(Present("Update 20141224080000.pdu"));
     EXPECT_TRUE(Present("keep.pef"));
@@ -112,7 +112,7 @@ TEST_F(FolderTest, DeleteMatchingIgnoresCase)
     EXPECT_TRUE(Present("folder.pdu"));
 
     // A missing folder has nothing to delete.
-    XFileSpec(Root() + "missing/").DeleteMatching(nullptr, "*.pdu");
+    Spec("missing/").DeleteMatching(nullptr, "*.pdu");
 }
 
 TEST_F(FolderTest, DeleteFolderWithItsContent)
@@ -123,7 +123,7 @@ TEST_F(FolderTest, DeleteFolderWithItsContent)
     ASSERT_EQ(symlink((Root() + "outside").c_str(), (Root() + "PAT/link").c_str()), 0);
     ASSERT_EQ(symlink((Root() + "outside/precious.txt").c_str(), (Root() + "PAT/filelink").c_str()), 0);
 
-    XFileSpec(Root() + "PAT/").Delete();
+    Spec("PAT/").Delete();
     EXPECT_FALSE(Present("PAT"));
     EXPECT_TRUE(Present("outside/precious.txt"));
 }
@@ -132,7 +132,7 @@ TEST_F(FolderTest, DeleteLinkToFolderGivenAsFolderPath)
 {
     Make({"real/keep.txt"});
     ASSERT_EQ(symlink((Root() + "real").c_str(), (Root() + "alias").c_str()), 0);
-    XFileSpec(Root() + "alias/").Delete();
+    Spec("alias/").Delete();
     EXPECT_FALSE(Present("alias"));
     EXPECT_TRUE(Present("real/keep.txt"));
 }
@@ -140,10 +140,10 @@ TEST_F(FolderTest, DeleteLinkToFolderGivenAsFolderPath)
 TEST_F(FolderTest, DeleteFilesAndMissingSpecs)
 {
     Make({"one.txt"});
-    XFileSpec(Root() + "one.txt").Delete();
+    Spec("one.txt").Delete();
     EXPECT_FALSE(Present("one.txt"));
-    XFileSpec(Root() + "one.txt").Delete(); // missing: nothing happens
-    XFileSpec(Root() + "never/").Delete();
+    Spec("one.txt").Delete(); // missing: nothing happens
+    Spec("never/").Delete();
     XFileSpec().Delete();
     // The operating system refuses (even to root) to unlink a file of the process filesystem.
     EXPECT_EQ(ErrorText([] { XFileSpec("/proc/self/cmdline").Delete(); }),
@@ -173,7 +173,7 @@ TEST_F(FolderTest, DeleteProgressAndCancel)
 {
     Make({"DAT/1", "DAT/2", "DAT/3"});
     CountingProgress keepGoing(100);
-    XFileSpec(Root() + "DAT/").Delete(&keepGoing);
+    Spec("DAT/").Delete(&keepGoing);
     EXPECT_FALSE(Present("DAT"));
     // Told at once about the first file, then at most every 125 ms.
     EXPECT_EQ(keepGoing.calls_, 1);
@@ -181,7 +181,7 @@ TEST_F(FolderTest, DeleteProgressAndCancel)
 
     Make({"DAT/1", "DAT/2"});
     CountingProgress cancel(1);
-    EXPECT_EQ(ErrorText([&] { XFileSpec(Root() + "DAT/").Delete(&cancel); }), "Deletion cancelled.");
+    EXPECT_EQ(ErrorText([&] { Spec("DAT/").Delete(&cancel); }), "Deletion cancelled.");
     EXPECT_TRUE(Present("DAT"));
 }
 

@@ -74,7 +74,7 @@ TEST_F(XFileTest, OpenModes)
 TEST_F(XFileTest, OpenCreatesTheFolder)
 {
     XFile file;
-    file.Open(XFileSpec(Path("deep/er/x.txt").c_str()), XFile::ModeWrite);
+    file.Open(Spec("deep/er/x.txt"), XFile::ModeWrite);
     file.Write("x");
     file.Close();
     EXPECT_EQ(Get(Path("deep/er/x.txt")), "x");
@@ -88,7 +88,7 @@ TEST_F(XFileTest, OpenErrors)
               "Can't open non-file: " + folder);
     Put(Path("plain"), "x");
     // The "folder" is a regular file: the operating system refuses with ENOTDIR (20).
-    EXPECT_EQ(ErrorText([&] { file.Open(XFileSpec(Path("plain/x.txt").c_str()), XFile::ModeRead); }),
+    EXPECT_EQ(ErrorText([&] { file.Open(Spec("plain/x.txt"), XFile::ModeRead); }),
               "Could not open file ( 20 ): " + Path("plain/x.txt"));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.GetLastError(), 20);
@@ -98,12 +98,12 @@ TEST_F(XFileTest, WrongDirectionAndBadSeek)
 {
     Put(Path("r.txt"), "abc");
     XFile reader;
-    reader.Open(XFileSpec(Path("r.txt").c_str()), XFile::ModeRead);
+    reader.Open(Spec("r.txt"), XFile::ModeRead);
     EXPECT_EQ(ErrorText([&] { reader.Write("x"); }), "Error writing to file: " + Path("r.txt"));
     EXPECT_EQ(ErrorText([&] { reader.Seek(-1); }), "Error getting file position: " + Path("r.txt"));
 
     XFile writer;
-    writer.Open(XFileSpec(Path("w.txt").c_str()), XFile::ModeWrite);
+    writer.Open(Spec("w.txt"), XFile::ModeWrite);
     char byte;
     EXPECT_EQ(ErrorText([&] { writer.Read(&byte, 1); }), "Error reading from file: " + Path("w.txt"));
 }
@@ -167,7 +167,7 @@ TEST_F(XFileTest, ReadingBufferedAndUnbuffered)
     for (const bool buffered : {false, true}) {
         SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
         XFile file;
-        file.Open(XFileSpec(Path("read.txt").c_str()), XFile::ModeRead, buffered);
+        file.Open(Spec("read.txt"), XFile::ModeRead, buffered);
         EXPECT_EQ(file.PeekByte(), 'a');
         EXPECT_EQ(file.ReadByte(), 'a');
         std::string got(1, 'a');
@@ -240,9 +240,9 @@ TEST_F(XFileTest, ReplaceModeCommitsOnlyOnClose)
 
     // A new file appears only at the end as well.
     XFile fresh;
-    fresh.Open(XFileSpec(Path("fresh.pef").c_str()), XFile::ModeWrite | XFile::ModeReplace);
+    fresh.Open(Spec("fresh.pef"), XFile::ModeWrite | XFile::ModeReplace);
     fresh.Write("row\r\n");
-    EXPECT_FALSE(XFileSpec(Path("fresh.pef").c_str()).Exists());
+    EXPECT_FALSE(Spec("fresh.pef").Exists());
     fresh.Close();
     EXPECT_EQ(Get(Path("fresh.pef")), "row\r\n");
 }
@@ -251,7 +251,7 @@ TEST_F(XFileTest, DestructorWritesBufferedBytes)
 {
     {
         XFile file;
-        file.Open(XFileSpec(Path("d.txt").c_str()), XFile::ModeWrite);
+        file.Open(Spec("d.txt"), XFile::ModeWrite);
         file.Write("kept");
     }
     EXPECT_EQ(Get(Path("d.txt")), "kept");

@@ -207,7 +207,7 @@ TEST_F(XFileSpecDisk, ExistsAndCreate)
     EXPECT_FALSE(XFileSpec().Exists());
     EXPECT_TRUE(XFileSpec(Root().c_str()).Exists());
 
-    const XFileSpec folder((Root() + "a/b/c/").c_str());
+    const XFileSpec folder = Spec("a/b/c/");
     EXPECT_FALSE(folder.Exists());
     folder.Create();
     struct stat info
@@ -216,7 +216,7 @@ TEST_F(XFileSpecDisk, ExistsAndCreate)
     ASSERT_EQ(stat((Root() + "a/b/c").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
 
-    const XFileSpec file((Root() + "x/y/empty.txt").c_str());
+    const XFileSpec file = Spec("x/y/empty.txt");
     file.Create();
     ASSERT_EQ(stat((Root() + "x/y/empty.txt").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -229,14 +229,14 @@ TEST_F(XFileSpecDisk, ExistsAndCreate)
 TEST_F(XFileSpecDisk, CreateFileFailureNamesThePath)
 {
     // A file's folder that is itself a file cannot hold it.
-    XFileSpec(((Root() + "plain")).c_str()).Create();
-    const XFileSpec file((Root() + "plain/inner.txt").c_str());
+    Spec("plain").Create();
+    const XFileSpec file = Spec("plain/inner.txt");
     EXPECT_EQ(ErrorText([&] { file.Create(); }), "Error creating spec: " + Root() + "plain/inner.txt");
 }
 
 TEST_F(XFileSpecDisk, WindowsLettersBecomeUtf8Names)
 {
-    XFileSpec file((Root() + "\xC9l\xE8ve.txt").c_str()); // "Élève.txt" in Windows-1252
+    XFileSpec file = Spec("\xC9l\xE8ve.txt"); // "Élève.txt" in Windows-1252
     file.Create();
     struct stat info
     {
@@ -247,8 +247,8 @@ TEST_F(XFileSpecDisk, WindowsLettersBecomeUtf8Names)
 
 TEST_F(XFileSpecDisk, RenameReplacesTarget)
 {
-    const XFileSpec from((Root() + "from.txt").c_str());
-    const XFileSpec to((Root() + "to.txt").c_str());
+    const XFileSpec from = Spec("from.txt");
+    const XFileSpec to = Spec("to.txt");
     from.Create();
     to.Create();
     from.RenameTo(to);
