@@ -1,13 +1,10 @@
-// The record set header comes before any Qt header, whose "slots" keyword would otherwise
-// rewrite one of its member names.
-#include "odbc/connection.h"
-#include "odbc/recordset.h"
-
 #include "dataaccess/odbcdataaccess.h"
 
 #include "dataaccess/adotexts.h"
 #include "dataaccess/selectbuilder.h"
 #include "dataaccess/variantconversion.h"
+#include "odbc/connection.h"
+#include "odbc/recordset.h"
 
 #include <exception>
 #include <optional>
@@ -24,14 +21,6 @@ constexpr int kProprietary = 9;
 // Query failures that mean the server connection is gone or could not be reached in time.
 constexpr int kConnectionLost = 1629;
 constexpr int kConnectTimeout = 12170;
-
-// The most a query failure message keeps, as the system's message buffer did.
-constexpr std::size_t kMessageBuffer = 1024;
-
-XString Cut(const XString& text)
-{
-    return text.Length() < kMessageBuffer ? text : text.Left(kMessageBuffer - 1);
-}
 
 XString Number(int value)
 {
@@ -413,7 +402,7 @@ int ODBCDataAccess::RunQuery(const XString& sql)
         if (code > 1) {
             return code;
         }
-        throw XException(Cut("While executing query: " + BuildComErrorText(error)).Std());
+        XException::Raise(0, "While executing query: %s", BuildComErrorText(error).c_str());
     }
     return 0;
 }

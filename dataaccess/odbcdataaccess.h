@@ -7,7 +7,7 @@
 
 #include <memory>
 
-// The ODBC layer stays out of this header: the engine includes it among Qt headers.
+// The ODBC layer stays out of this header: its C headers bring many macros the engine need not see.
 namespace odbc {
 class ComError;
 class Connection;

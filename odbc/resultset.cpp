@@ -470,7 +470,7 @@ private:
         const std::size_t rows = fetched_;
         const std::size_t columnCount = columns.size();
 
-        auto slots = std::make_unique<Slot[]>(columnCount);
+        auto columnSlots = std::make_unique<Slot[]>(columnCount);
         std::size_t size = 0;
         for (std::size_t c = 0; c < columnCount; ++c) {
             const ColumnInfo& column = columns[c];
@@ -490,14 +490,14 @@ private:
                 }
             }
             size = (size + 7) & ~std::size_t{7};
-            slots[c].values = static_cast<uint32_t>(size);
+            columnSlots[c].values = static_cast<uint32_t>(size);
             size += WidthOf(column) * rows;
-            slots[c].status = Slot::kNone;
+            columnSlots[c].status = Slot::kNone;
             if (needStatus) {
-                slots[c].status = static_cast<uint32_t>(size);
+                columnSlots[c].status = static_cast<uint32_t>(size);
                 size += rows;
             }
-            slots[c].text = static_cast<uint32_t>(size);
+            columnSlots[c].text = static_cast<uint32_t>(size);
             size += textUnits;
         }
         if (size > std::numeric_limits<uint32_t>::max()) {
@@ -513,7 +513,7 @@ private:
 
         for (std::size_t c = 0; c < columnCount; ++c) {
             const ColumnInfo& column = columns[c];
-            const Slot& slot = slots[c];
+            const Slot& slot = columnSlots[c];
             std::byte* const values = arena + slot.values;
             uint8_t* const status =
                 slot.status == Slot::kNone ? nullptr : reinterpret_cast<uint8_t*>(arena + slot.status);
@@ -540,7 +540,7 @@ private:
                 }
             }
         }
-        block.slots = std::move(slots);
+        block.columnSlots = std::move(columnSlots);
         result_.rowCount_ += rows;
         result_.blocks_.push_back(std::move(block));
     }
@@ -717,7 +717,7 @@ Variant ResultSet::Value(std::size_t row, std::size_t column, bool borrow) const
     using K = ColumnInfo::Kind;
     const Block& block = BlockOf(row);
     const std::size_t r = row - block.firstRow;
-    const Block::Slot& slot = block.slots[column];
+    const Block::Slot& slot = block.columnSlots[column];
     const std::byte* const arena = block.arena;
     const auto status =
         slot.status == Block::Slot::kNone ? adFieldOK : static_cast<FieldStatusEnum>(arena[slot.status + r]);
@@ -791,7 +791,7 @@ Variant ResultSet::Value(std::size_t row, std::size_t column, bool borrow) const
 FieldStatusEnum ResultSet::Status(std::size_t row, std::size_t column) const
 {
     const Block& block = BlockOf(row);
-    const Block::Slot& slot = block.slots[column];
+    const Block::Slot& slot = block.columnSlots[column];
     if (slot.status == Block::Slot::kNone) {
         return adFieldOK;
     }

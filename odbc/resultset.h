@@ -95,7 +95,7 @@ private:
         std::size_t rows = 0;
         std::byte* arena = nullptr; // inside one of the chunks
         std::size_t arenaBytes = 0;
-        std::unique_ptr<Slot[]> slots; // one per column
+        std::unique_ptr<Slot[]> columnSlots; // one per column
     };
 
     // Memory for the block arenas, taken in large chunks: fewer, cheaper page faults than one

@@ -110,15 +110,32 @@ TEST_F(AccessQueryTest, QueryErrorNamesTheErrorAndTheSQL)
     EXPECT_TRUE(loggedRun);
 }
 
-TEST_F(AccessQueryTest, RunQueryThrowsOtherFailures)
+TEST_F(AccessQueryTest, RunQueryThrowsOtherFailuresCutAt1024Characters)
 {
-    try {
-        db.RunQuery("SELECT FROM WHERE");
-        FAIL();
-    } catch (const XException& error) {
-        EXPECT_EQ(std::string(error.Text()).rfind("While executing query: Error number: ", 0), 0u)
-            << error.Text();
-        EXPECT_LT(std::string(error.Text()).size(), 1024u);
+    // The server repeats the bad value in its message: a long one makes the text overflow.
+    const std::string longValue(1500, 'x');
+    const struct
+    {
+        std::string sql;
+        bool cut;
+    } cases[] = {
+        {"SELECT FROM WHERE", false},
+        {"SELECT CAST('" + longValue + "' AS INTEGER)", true},
+    };
+    for (const auto& c : cases) {
+        try {
+            db.RunQuery(c.sql.c_str());
+            ADD_FAILURE() << c.sql;
+        } catch (const XException& error) {
+            const std::string text = error.Text();
+            EXPECT_EQ(text.rfind("While executing query: Error number: ", 0), 0u) << text;
+            if (c.cut) {
+                EXPECT_EQ(text.size(), 1024u);
+            } else {
+                EXPECT_LT(text.size(), 1024u);
+                EXPECT_NE(text.find("\r\nCOM Error Code = "), std::string::npos) << text;
+            }
+        }
     }
 }
 
