@@ -3,8 +3,6 @@
 #include "foundation/xdatetime.h"
 
 #include <clocale>
-#include <cstdlib>
-#include <fstream>
 
 TestDataAccess::TestDataAccess(int databaseType, int accessFlags) : ODBCDataAccess(accessFlags, databaseType)
 {
@@ -56,32 +54,11 @@ const TestServer& TestServer::Get()
     return server;
 }
 
-TestServer::TestServer()
-{
-    const std::string dir = RZ_TESTDB_DIR;
-    std::ifstream in(dir + "/connection.env");
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos) {
-            values_[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    setenv("ODBCSYSINI", dir.c_str(), 1);
-    setenv("ODBCINI", (dir + "/odbc.ini").c_str(), 1);
-}
-
-XString TestServer::Value(const std::string& key) const
-{
-    const auto it = values_.find(key);
-    return it == values_.end() ? XString() : XString(it->second.c_str());
-}
-
 void ServerTest::SetUp()
 {
     UseCLocale();
-    ASSERT_TRUE(TestServer::Get().Available())
-        << "no test server: " << RZ_TESTDB_DIR << "/connection.env is missing (ctest fixture rurizur_db)";
+    ASSERT_TRUE(TestServer::Get().Available()) << "no test server: " << testdb::TestDbEnv::Get().Folder()
+                                               << "/connection.env is missing (ctest fixture rurizur_db)";
     db.SetDataSource(TestServer::Get().Dsn());
     db.SetUser(TestServer::Get().User());
     db.SetPassword(TestServer::Get().Password());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dataaccess/odbcdataaccess.h"
+#include "testdb/testdbenv.h"
 
 #include <gtest/gtest.h>
 
@@ -47,24 +48,21 @@ private:
     std::vector<LogLine> log_;
 };
 
-// The private PostgreSQL server of the "rurizur_db" fixture: login details from connection.env in
-// the run folder; the driver manager reads the odbc.ini and odbcinst.ini beside it.
+// The login details of the "rurizur_db" fixture's server, as XString.
 class TestServer
 {
 public:
     static const TestServer& Get();
 
-    bool Available() const { return !values_.empty(); }
-    XString Value(const std::string& key) const;
-    XString Dsn() const { return Value("RZ_TESTDB_DSN"); }
-    XString User() const { return Value("RZ_TESTDB_USER"); }
-    XString Password() const { return Value("RZ_TESTDB_PASSWORD"); }
-    XString AdminUser() const { return Value("RZ_TESTDB_ADMIN_USER"); }
-    XString AdminPassword() const { return Value("RZ_TESTDB_ADMIN_PASSWORD"); }
+    bool Available() const { return testdb::TestDbEnv::Get().Available(); }
+    XString Dsn() const { return Value(testdb::TestDbEnv::Get().Dsn()); }
+    XString User() const { return Value(testdb::TestDbEnv::Get().User()); }
+    XString Password() const { return Value(testdb::TestDbEnv::Get().Password()); }
+    XString AdminUser() const { return Value(testdb::TestDbEnv::Get().AdminUser()); }
+    XString AdminPassword() const { return Value(testdb::TestDbEnv::Get().AdminPassword()); }
 
 private:
-    TestServer();
-    std::map<std::string, std::string> values_;
+    static XString Value(const std::string& text) { return XString(text.c_str()); }
 };
 
 // Tests that talk to the server through the Oracle (ODBC) kind.

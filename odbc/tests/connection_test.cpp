@@ -52,7 +52,7 @@ TEST_F(ConnectionTest, OpensAndClosesAgainAndAgain)
     connection.SetCommandTimeout(100);
     EXPECT_EQ(connection.State(), odbc::adStateClosed);
     for (int round = 0; round < 2; ++round) {
-        connection.Open(Db().ReaderString(), "", "", 0);
+        connection.Open(ReaderString(), "", "", 0);
         EXPECT_EQ(connection.State(), odbc::adStateOpen);
         EXPECT_EQ(Scalar(connection, "SELECT 41 + 1"), 42);
         connection.Close();
@@ -64,8 +64,8 @@ TEST_F(ConnectionTest, OpensAndClosesAgainAndAgain)
 TEST_F(ConnectionTest, OpenOnAnOpenConnectionFailsAndKeepsItOpen)
 {
     Connection connection;
-    connection.Open(Db().ReaderString());
-    const ComError error = OpenFailure(connection, Db().ReaderString());
+    connection.Open(ReaderString());
+    const ComError error = OpenFailure(connection, ReaderString());
     EXPECT_EQ(error.Error(), odbc::hr::kObjectOpen);
     EXPECT_EQ(error.Description(), "Operation is not allowed when the object is open.");
     EXPECT_EQ(connection.State(), odbc::adStateOpen);
@@ -94,7 +94,7 @@ TEST_F(ConnectionTest, WrongPasswordFailsWithoutRepeatingThePassword)
 {
     const std::string wrong = "Wr0ng-Secret";
     Connection connection;
-    const ComError error = OpenFailure(connection, Db().AdoString(Db().User(), wrong));
+    const ComError error = OpenFailure(connection, AdoString(Db().User(), wrong));
     EXPECT_EQ(error.Error(), odbc::hr::kFail);
     EXPECT_NE(error.Description().find("password authentication failed"), std::string::npos)
         << error.Description();
@@ -105,7 +105,7 @@ TEST_F(ConnectionTest, WrongPasswordFailsWithoutRepeatingThePassword)
     }
     EXPECT_EQ(connection.State(), odbc::adStateClosed);
     // The same object connects once the login is right.
-    connection.Open(Db().ReaderString());
+    connection.Open(ReaderString());
     EXPECT_EQ(connection.State(), odbc::adStateOpen);
 }
 
@@ -133,13 +133,13 @@ TEST_F(ConnectionTest, ReadOnlyModeRefusesWrites)
 {
     // The administrator may write: only the mode stands in the way.
     Connection writable;
-    writable.Open(Db().AdminString());
+    writable.Open(AdminString());
     Recordset created;
     EXPECT_NO_THROW(created.Open("CREATE TEMPORARY TABLE scratch (a INTEGER)", writable));
 
     Connection readOnly;
     readOnly.SetMode(odbc::adModeRead);
-    readOnly.Open(Db().AdminString());
+    readOnly.Open(AdminString());
     EXPECT_EQ(readOnly.Mode(), odbc::adModeRead);
     Recordset refused;
     try {
@@ -158,7 +158,7 @@ TEST_F(ConnectionTest, CommandTimeoutEndsALongQuery)
 {
     Connection connection;
     connection.SetCommandTimeout(1);
-    connection.Open(Db().ReaderString());
+    connection.Open(ReaderString());
     const auto start = std::chrono::steady_clock::now();
     try {
         Scalar(connection, "SELECT 1 FROM pg_sleep(20)");
@@ -175,11 +175,11 @@ TEST_F(ConnectionTest, ReconnectsAfterTheServerEndedTheSession)
 {
     Connection connection;
     connection.SetMode(odbc::adModeRead);
-    connection.Open(Db().ReaderString());
+    connection.Open(ReaderString());
     const int64_t pid = Scalar(connection, "SELECT pg_backend_pid()");
 
     Connection admin;
-    admin.Open(Db().AdminString());
+    admin.Open(AdminString());
     EXPECT_EQ(
         Scalar(admin, "SELECT CASE WHEN pg_terminate_backend(" + std::to_string(pid) + ") THEN 1 ELSE 0 END"),
         1);
@@ -190,7 +190,7 @@ TEST_F(ConnectionTest, ReconnectsAfterTheServerEndedTheSession)
 
     connection.Close();
     EXPECT_EQ(connection.State(), odbc::adStateClosed);
-    connection.Open(Db().ReaderString());
+    connection.Open(ReaderString());
     EXPECT_NE(Scalar(connection, "SELECT pg_backend_pid()"), pid);
     // Still read-only after the reconnect.
     EXPECT_EQ(Scalar(connection,

@@ -24,7 +24,7 @@ protected:
     {
         DatabaseTest::SetUp();
         connection_.SetMode(odbc::adModeRead);
-        connection_.Open(Db().ReaderString());
+        connection_.Open(ReaderString());
     }
 
     // Opens the query as the data-access layer does: client-side static cursor, read-only.
