@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace odbc {
 
@@ -288,6 +290,9 @@ public:
                 ReadRowPieces();
             }
             if (fetched_ > 0) {
+                if (!longMode_) {
+                    ReadCutValuesWhole();
+                }
                 StoreBlock();
             }
         }
@@ -334,6 +339,7 @@ private:
     // One row without row arrays: every value through SQLGetData, long text in pieces.
     void ReadRowPieces()
     {
+        cutValues_.clear();
         const auto& columns = result_.columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ColumnInfo& column = columns[c];
@@ -348,39 +354,97 @@ private:
                 if (!Succeeded(rc)) {
                     throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
                 }
+                if (column.kind == ColumnInfo::Kind::Text && IsCut(c, 0)) {
+                    // The rest follows on the next calls.
+                    const auto* first = reinterpret_cast<const SQLWCHAR*>(buffer.data.get());
+                    std::vector<SQLWCHAR> text(first, first + Room(c));
+                    std::vector<SQLWCHAR> rest;
+                    ReadRest(number, rest);
+                    text.insert(text.end(), rest.begin(), rest.end());
+                    cutValues_.emplace(CellKey(c, 0), std::move(text));
+                }
                 continue;
             }
-            buffer.longText.clear();
+            auto* piece = reinterpret_cast<SQLWCHAR*>(buffer.data.get());
+            const bool isNull = !ReadWhole(number, piece, column.bufferBytes, buffer.longText);
+            buffer.indicators[0] =
+                isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(buffer.longText.size() * sizeof(SQLWCHAR));
+            buffer.longText.push_back(0);
+        }
+    }
+
+    // Reads the text of a column of the current row whole, piece by piece through the piece
+    // buffer; false for NULL.
+    bool ReadWhole(SQLUSMALLINT number, SQLWCHAR* piece, SQLLEN pieceBytes, std::vector<SQLWCHAR>& text) const
+    {
+        text.clear();
+        const std::size_t room = static_cast<std::size_t>(pieceBytes) / sizeof(SQLWCHAR) - 1;
+        for (;;) {
             SQLLEN indicator = 0;
-            for (;;) {
-                auto* piece = reinterpret_cast<SQLWCHAR*>(buffer.data.get());
-                const SQLRETURN rc =
-                    SQLGetData(statement_, number, SQL_C_WCHAR, piece, column.bufferBytes, &indicator);
-                if (rc == SQL_NO_DATA) {
-                    break;
-                }
-                if (!Succeeded(rc)) {
-                    throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
-                }
-                if (indicator == SQL_NULL_DATA) {
-                    break;
-                }
-                const std::size_t room = static_cast<std::size_t>(column.bufferBytes) / sizeof(SQLWCHAR) - 1;
-                const bool more = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room * 2;
-                const std::size_t units =
-                    more ? room : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
-                buffer.longText.insert(buffer.longText.end(), piece, piece + units);
-                if (!more) {
-                    break;
-                }
+            const SQLRETURN rc = SQLGetData(statement_, number, SQL_C_WCHAR, piece, pieceBytes, &indicator);
+            if (rc == SQL_NO_DATA) {
+                return true;
+            }
+            if (!Succeeded(rc)) {
+                throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
             }
             if (indicator == SQL_NULL_DATA) {
-                buffer.indicators[0] = SQL_NULL_DATA;
-            } else {
-                buffer.indicators[0] = static_cast<SQLLEN>(buffer.longText.size() * sizeof(SQLWCHAR));
-                buffer.longText.push_back(0);
+                return false;
+            }
+            const bool more = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room * 2;
+            const std::size_t units = more ? room : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+            text.insert(text.end(), piece, piece + units);
+            if (!more) {
+                return true;
             }
         }
+    }
+
+    // A driver may report a text column narrower than its values (the PostgreSQL driver gives 255
+    // for VARCHAR without a length). Values cut to the bound width are read again whole; where the
+    // driver cannot position on the row, the cut value stays and its status says so.
+    void ReadCutValuesWhole()
+    {
+        cutValues_.clear();
+        const auto& columns = result_.columns_;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].kind != ColumnInfo::Kind::Text) {
+                continue;
+            }
+            for (std::size_t r = 0; r < fetched_; ++r) {
+                if (RowFailed(r) || buffers_[c].indicators[r] == SQL_NULL_DATA || !IsCut(c, r) ||
+                    !Succeeded(SQLSetPos(statement_, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION,
+                                         SQL_LOCK_NO_CHANGE))) {
+                    continue;
+                }
+                std::vector<SQLWCHAR> text;
+                if (ReadRest(static_cast<SQLUSMALLINT>(c + 1), text)) {
+                    cutValues_.emplace(CellKey(c, r), std::move(text));
+                }
+            }
+        }
+    }
+
+    // What SQLGetData has still to give of a column of the current row; false for NULL.
+    bool ReadRest(SQLUSMALLINT number, std::vector<SQLWCHAR>& text) const
+    {
+        std::vector<SQLWCHAR> piece(kPieceUnits);
+        return ReadWhole(number, piece.data(), static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR)), text);
+    }
+
+    static uint64_t CellKey(std::size_t column, std::size_t row) { return (uint64_t{column} << 32) | row; }
+
+    // Characters a bound text value holds, without the terminator.
+    std::size_t Room(std::size_t c) const
+    {
+        return static_cast<std::size_t>(buffers_[c].capacity) / sizeof(SQLWCHAR) - 1;
+    }
+
+    // Whether a bound text value was cut to the buffer.
+    bool IsCut(std::size_t c, std::size_t row) const
+    {
+        const SQLLEN indicator = buffers_[c].indicators[row];
+        return indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > Room(c) * sizeof(SQLWCHAR);
     }
 
     // The wide text of a text value and whether it was cut to the buffer.
@@ -393,10 +457,16 @@ private:
             truncated = false;
             return reinterpret_cast<const char16_t*>(buffer.longText.data());
         }
-        const std::size_t room = static_cast<std::size_t>(buffer.capacity) / sizeof(SQLWCHAR) - 1;
-        truncated =
-            indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room * sizeof(SQLWCHAR);
-        units = truncated ? room : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+        if (!cutValues_.empty()) {
+            const auto whole = cutValues_.find(CellKey(c, row));
+            if (whole != cutValues_.end()) {
+                units = whole->second.size();
+                truncated = false;
+                return reinterpret_cast<const char16_t*>(whole->second.data());
+            }
+        }
+        truncated = IsCut(c, row);
+        units = truncated ? Room(c) : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
         return reinterpret_cast<const char16_t*>(buffer.data.get() +
                                                  row * static_cast<std::size_t>(buffer.capacity));
     }
@@ -655,6 +725,9 @@ private:
     std::vector<Buffer> buffers_;
     std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
     SQLULEN fetched_ = 0;
+    // Text values of the current block that were cut to the bound width, read again whole.
+    std::unordered_map<uint64_t, std::vector<SQLWCHAR>> cutValues_;
+    static constexpr std::size_t kPieceUnits = 4096;
 };
 
 ResultSet ResultSet::Read(SQLHSTMT statement, std::size_t blockRows)

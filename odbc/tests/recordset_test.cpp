@@ -169,6 +169,38 @@ TEST_F(RecordsetTest, LongTextIsReadWhole)
     EXPECT_TRUE(rs.IsEOF());
 }
 
+TEST_F(RecordsetTest, TextLongerThanTheReportedWidthIsReadWhole)
+{
+    // The driver reports 255 characters for VARCHAR without a length, whatever the values hold.
+    // Rows of such values in fetch blocks of several sizes, and one row at a time beside a TEXT
+    // column (read piece by piece).
+    const struct
+    {
+        const char* extraColumn;
+        long cacheSize;
+    } cases[] = {{"", 1}, {"", 3}, {"", 0}, {", CAST('t' AS TEXT) AS other", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("cache ") + std::to_string(c.cacheSize) + c.extraColumn);
+        Recordset rs;
+        OpenQuery(rs,
+                  std::string("SELECT g, CAST(repeat(chr(233), g * g * 100) AS VARCHAR) AS wide, "
+                              "CAST(CASE WHEN g = 2 THEN NULL ELSE 'short' END AS VARCHAR) AS narrow") +
+                      c.extraColumn + " FROM generate_series(1, 4) AS g ORDER BY g",
+                  c.cacheSize);
+        ASSERT_EQ(rs.RecordCount(), 4);
+        const odbc::Fields fields = rs.GetFields();
+        for (int g = 1; g <= 4; ++g) {
+            SCOPED_TRACE(g);
+            const odbc::Field wide = fields.Item("wide");
+            EXPECT_EQ(wide.Value().TextValue(), std::string(static_cast<std::size_t>(g * g * 100), '\xE9'));
+            EXPECT_EQ(wide.Status(), odbc::adFieldOK);
+            EXPECT_EQ(fields.Item("narrow").Value().TextValue(), g == 2 ? "" : "short");
+            EXPECT_EQ(fields.Item("narrow").Value().IsNull(), g == 2);
+            rs.MoveNext();
+        }
+    }
+}
+
 TEST_F(RecordsetTest, FieldsByPositionAndByName)
 {
     Recordset rs;
