@@ -7,8 +7,6 @@
 
 #include <memory>
 
-class XFile;
-
 // What every data bridge does around its export: the output folder, the previous run's update
 // date, the progress budget, and the barrier that turns every failure of the export body into a
 // logged error and a false result.
@@ -57,8 +55,6 @@ public:
 
 protected:
     XFileSpec pdeFolder_;
-    // The file the writer is filling; owned by the writer.
-    XFile* currentFile_ = nullptr;
     XDate updateDate_;
     XDateTime updateDateTime_;
     XString school_;

@@ -343,14 +343,16 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
                 end = end + 1;
             }
             FilterAttendance(windowStart, end);
-            LogMessage(Proprietary, "Write Attendance Table: Done Filtering Attendance");
+            LogMessage(Proprietary, "Write Attendance Table: Done Filtering Attendance", method);
             if (!OpenTable(true)) {
                 // Read as a window without marks, the marks blanked at the start would go to the host
                 // as withdrawn.
-                LogAndThrow(Critical, "Write Attendance Table: Failed to read " + text +
-                                          ", attendance update stopped. Query: " + BuildQuery());
+                LogAndThrow(Critical,
+                            "Write Attendance Table: Failed to read " + text +
+                                ", attendance update stopped. Query: " + BuildQuery(),
+                            method);
             }
-            LogMessage(Proprietary, "Write Attendance Table: Table Opened");
+            LogMessage(Proprietary, "Write Attendance Table: Table Opened", method);
 
             for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
                 if (filter && !filter()) {
@@ -371,11 +373,12 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
             LogAndThrow(Critical,
                         "Write Attendance Table: " + XString(static_cast<int32_t>(unstoredMarks_)) +
                             " marks of " + currentTableName_ +
-                            " could not be stored in the attendance cache, attendance update stopped.");
+                            " could not be stored in the attendance cache, attendance update stopped.",
+                        method);
         }
     } catch (...) {
         currentColumn_ = nullptr;
-        LogMessage(Informational, "Write Attendance Table: Failed with Error.  Cleaning up.");
+        LogMessage(Informational, "Write Attendance Table: Failed with Error.  Cleaning up.", method);
         try {
             attendanceDb_.Execute("commit transaction");
         } catch (const XException& exception) {

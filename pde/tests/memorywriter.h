@@ -153,6 +153,16 @@ public:
         }
         return false;
     }
+    // The method name of the first line with this message ("?" when there is none).
+    std::string MethodOf(const std::string& message) const
+    {
+        for (const LogLine& line : log) {
+            if (line.message == message) {
+                return line.method;
+            }
+        }
+        return "?";
+    }
     int CountLogged(const std::string& prefix) const
     {
         int count = 0;

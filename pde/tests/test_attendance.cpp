@@ -449,6 +449,12 @@ TEST_F(AttendanceReadTest, ReadsEveryWindowIntoTheCache)
     EXPECT_EQ(writer.resets, 1);
     EXPECT_TRUE(writer.Logged("Reading Student Period Attendance (09/26/2014 to 10/02/2014)...", 7));
     EXPECT_TRUE(writer.Logged("Reading Student Period Attendance (10/08/2014 to 10/10/2014)...", 7));
+    // Every line of the read carries the operation's name, whatever its level.
+    for (const char* message :
+         {"Update Date is: 09/26/2014", "Write Attendance Table: Done Filtering Attendance",
+          "Write Attendance Table: Table Opened"}) {
+        EXPECT_EQ(writer.MethodOf(message), "WriteAttendanceTable") << message;
+    }
 
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
@@ -502,6 +508,8 @@ TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
                      "FROM MEMORY");
     }
     EXPECT_TRUE(writer.Logged("Write Attendance Table: Failed with Error.  Cleaning up.", 7));
+    EXPECT_EQ(writer.MethodOf("Write Attendance Table: Failed with Error.  Cleaning up."),
+              "WriteAttendanceTable");
     EXPECT_EQ(writer.resets, 1);
     // The transaction is closed: what the first window read is kept, the unread window's mark stays
     // blanked for the next run to read again.
