@@ -513,28 +513,29 @@ int AppBase::listYearValues(const QString&)
 // ---------------------------------------------------------------------------------------------
 // Validation mode: fixed message sequences chosen by the number n
 
+void AppBase::sendValidationFrame(int n)
+{
+    // Most numbers share one frame: nothing for 2, a "start_progress" left open for 3, else empty.
+    if (n == 2)
+        return;
+    if (n == 3) {
+        emit writeProgress(startProgress, 0);
+        return;
+    }
+    sendEmptyProgress();
+}
+
 int AppBase::validateParams(int n, QString& message)
 {
-    const QString paramkey = values.value(QStringLiteral("paramkey"));
-    switch (n) {
-    case 0:
+    if (n == 0)
         return commandParams(message);
-    case 1:
-        if (!paramkey.isEmpty()) {
-            emit writeWarning(QStringLiteral("connection"), QStringLiteral("Required parameter missing."));
-            emit writeMissing(QStringLiteral("dsn"), QStringLiteral("DSN missing or blank."));
-            sendEmptyProgress();
-            message = QStringLiteral("Requirements for group were not met, ie missing/incorrect parameters.");
-        } else {
-            sendEmptyProgress();
-        }
-        break;
-    case 2:
-        break;
-    case 3:
-        emit writeProgress(startProgress, 0);
-        break;
-    case 4:
+    const QString paramkey = values.value(QStringLiteral("paramkey"));
+    if (n == 1 && !paramkey.isEmpty()) {
+        emit writeWarning(QStringLiteral("connection"), QStringLiteral("Required parameter missing."));
+        // Queued after the warning, so the host never sees it.
+        emit writeMissing(QStringLiteral("dsn"), QStringLiteral("DSN missing or blank."));
+        message = QStringLiteral("Requirements for group were not met, ie missing/incorrect parameters.");
+    } else if (n == 4) {
         if (!paramkey.isEmpty()) {
             message = paramkey + QStringLiteral(" does not exist in this App.");
             emit writeWarning(QStringLiteral("paramkey"), message);
@@ -542,40 +543,27 @@ int AppBase::validateParams(int n, QString& message)
             message = QStringLiteral("No parameters for this group");
             emit writeWarning(QStringLiteral("group"), message);
         }
-        sendEmptyProgress();
-        break;
-    default:
-        sendEmptyProgress();
-        break;
     }
+    sendValidationFrame(n);
     return n;
 }
 
 int AppBase::validateTest(int n, const QString& group, QString& message)
 {
-    switch (n) {
-    case 0:
-        emit writeProgress(startProgress, 0);
+    if (n != 0 && n != 1) {
+        sendValidationFrame(n);
+        return n;
+    }
+    emit writeProgress(startProgress, 0);
+    if (n == 0) {
         emit writeProgressIncrement(QStringLiteral("Beginning test..."));
         message = QStringLiteral("Connection Successful.");
         emit writeTest(Protocol::Success, group, message);
-        emit writeProgress(endProgress);
-        break;
-    case 1:
-        emit writeProgress(startProgress, 0);
+    } else {
         message = QStringLiteral("Parameter not valid.");
         emit writeTest(Protocol::Fail, group, message);
-        emit writeProgress(endProgress);
-        break;
-    case 2:
-        break;
-    case 3:
-        emit writeProgress(startProgress, 0);
-        break;
-    default:
-        sendEmptyProgress();
-        break;
     }
+    emit writeProgress(endProgress);
     return n;
 }
 
@@ -593,22 +581,14 @@ int AppBase::validateRun(int n)
         "Reading Cached Period Attendance...",
         "Export complete.",
     };
-    switch (n) {
-    case 0:
-        emit writeProgress(startProgress, static_cast<int>(std::size(steps)));
-        for (const char* step : steps)
-            emit writeProgressIncrement(QString::fromLatin1(step));
-        emit writeProgress(endProgress);
-        break;
-    case 2:
-        break;
-    case 3:
-        emit writeProgress(startProgress, 0);
-        break;
-    default:
-        sendEmptyProgress();
-        break;
+    if (n != 0) {
+        sendValidationFrame(n);
+        return n;
     }
+    emit writeProgress(startProgress, static_cast<int>(std::size(steps)));
+    for (const char* step : steps)
+        emit writeProgressIncrement(QString::fromLatin1(step));
+    emit writeProgress(endProgress);
     return n;
 }
 
@@ -632,16 +612,7 @@ int AppBase::validateVersion(int n)
 
 int AppBase::validateDefaults(int n)
 {
-    switch (n) {
-    case 2:
-        break;
-    case 3:
-        emit writeProgress(startProgress, 0);
-        break;
-    default:
-        sendEmptyProgress();
-        break;
-    }
+    sendValidationFrame(n);
     return n;
 }
 

@@ -171,6 +171,8 @@ protected:
 private:
     void assignIdentity();
     void sendDemonstrationValues(const ParamDef& def);
+    // The progress frame the validation variants send for the numbers without a sequence of their own.
+    void sendValidationFrame(int n);
 
     // Owner of every parameter record; the maps above hold plain pointers into it.
     std::vector<std::unique_ptr<ParamDef>> ownedParamDefs_;
