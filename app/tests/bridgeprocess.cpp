@@ -21,6 +21,23 @@ void BridgeSandbox::setEnvironment(const QString& name, const QString& value)
     environment_.emplace_back(name, value);
 }
 
+BridgeRun BridgeSandbox::runLine(const QString& commandLine) const
+{
+    QString line = commandLine;
+    line.replace(QStringLiteral("{out}"), outputDir()).replace(QStringLiteral("{root}"), root());
+    return run(words(line));
+}
+
+QByteArray BridgeSandbox::statusFile() const
+{
+    return readFile(outputDir() + QStringLiteral("/Data ExtractorStatus.tmp"));
+}
+
+QByteArray BridgeSandbox::finishedMarker() const
+{
+    return readFile(outputDir() + QStringLiteral("/finished_bridge.tmp"));
+}
+
 BridgeRun BridgeSandbox::run(const QStringList& arguments) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,4 +103,60 @@ QString maskStatusTime(const QByteArray& bytes)
     QString text = QString::fromLatin1(bytes);
     text.replace(time, QStringLiteral("<time>"));
     return text;
+}
+
+namespace HostText {
+
+QString connectionParams()
+{
+    return QStringLiteral("start_progress\t5\n"
+                          "params\tdsnheader\theader\tData Source Name and Login Information\t\t\n"
+                          "params\tdsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data "
+                          "Source that you set up to "
+                          "connect to the SMS Database\t\t\n"
+                          "params\tdsn\tdatasource_list\tODBC DSN\tName of DSN from existing Data Source\t\n"
+                          "params\tuser\tedit\tUsername\tUsername corresponding to ODBC DSN\t\n"
+                          "params\tpwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t\n"
+                          "end_progress\n");
+}
+
+QString versionLine()
+{
+    return QStringLiteral("version\tRurizur\t1.2.0.2\t2.03.0097\tRurizur (Data Extractor)\t") +
+           QFileInfo(QStringLiteral(RZ_BRIDGE_EXE)).absolutePath() +
+           QStringLiteral("/help/RurizurGuide.pdf\n");
+}
+
+} // namespace HostText
+
+QStringList runArguments(const QString& folder, const QStringList& extra)
+{
+    return QStringList{QStringLiteral("run"),
+                       QStringLiteral("--path=") + folder,
+                       QStringLiteral("--dsn=Rurizur"),
+                       QStringLiteral("--user=admin"),
+                       QStringLiteral("--pwdencode=") + HostText::encodedSecret,
+                       QStringLiteral("--school=12")} +
+           extra;
+}
+
+void PrintTo(const HostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void expectHostSees(const HostCase& c)
+{
+    const BridgeSandbox sandbox;
+    const BridgeRun run = sandbox.runLine(c.arguments);
+    ASSERT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(maskLogTimes(run.out), QString(c.out).replace(QStringLiteral("{out}"), sandbox.outputDir()));
+    EXPECT_EQ(run.err, c.err);
+    const QByteArray status = sandbox.statusFile();
+    if (c.status == nullptr)
+        EXPECT_TRUE(status.isNull()) << status.toStdString();
+    else
+        EXPECT_EQ(maskStatusTime(status),
+                  QStringLiteral("<time>\t") + QString::fromLatin1(c.status) + "\r\n");
 }

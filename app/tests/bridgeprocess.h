@@ -5,7 +5,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,6 +42,12 @@ public:
     QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
     QString outputDir() const { return dir_.path() + QStringLiteral("/out"); }
 
+    // A one-line command ("run --path={out}") with "{out}" and "{root}" filled in.
+    BridgeRun runLine(const QString& commandLine) const;
+    // The status file in the output folder, or a null array when none was written.
+    QByteArray statusFile() const;
+    QByteArray finishedMarker() const;
+
     // The file's bytes, or a null array when it does not exist.
     static QByteArray readFile(const QString& path);
     static void writeFile(const QString& path, const QByteArray& bytes);
@@ -54,3 +63,46 @@ QString maskLogTimes(const QString& text);
 QStringList words(const QString& commandLine);
 // The status-file time "yyyy/MM/dd hh:mm:ss" at the start of a line becomes "<time>".
 QString maskStatusTime(const QByteArray& bytes);
+
+// Text the host sees again and again.
+namespace HostText {
+inline const QString emptyProgress = QStringLiteral("start_progress\t0\nend_progress\n");
+// The console line of the titled log header.
+inline const QString started =
+    QStringLiteral("log\tInformational\t<time>\t\tRurizur Data Extractor for Quorvane started.\n");
+// Options that satisfy the connection group.
+inline const QString connectionOptions = QStringLiteral(" --dsn=Rurizur --user=admin --pwdencode=Z7ZQ");
+// "secret" in the built-in password alphabet.
+inline const QString encodedSecret = QStringLiteral("WXZ3ZXWQZ3WM");
+// The five "params" lines of the group "connection", framed.
+QString connectionParams();
+// The version line, with the guide beside the program.
+QString versionLine();
+} // namespace HostText
+
+// A run of school 12 into `folder` with the connection settings, plus `extra`.
+QStringList runArguments(const QString& folder, const QStringList& extra = {});
+
+// One host request and all the host sees of it.
+struct HostCase
+{
+    const char* name;
+    QString arguments; // "{out}" is the output folder
+    int exitCode;
+    QString out; // log times masked; "{out}" is the output folder
+    QString err;
+    const char* status = nullptr; // after the time; nullptr: no status file
+};
+
+void PrintTo(const HostCase& c, std::ostream* os);
+// Runs the case in a fresh sandbox and checks streams, exit code and status file.
+void expectHostSees(const HostCase& c);
+
+// Parameterised test names from the case's `name`.
+struct CaseName
+{
+    template <typename Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};

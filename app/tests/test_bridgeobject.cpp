@@ -240,10 +240,65 @@ const ListingCase listingCases[] = {
     {"Edit", "edit", {}, 1, {"error|No Parameter Return Type Set|No parameter return set for type: edit||"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Params, ListingCases, ::testing::ValuesIn(listingCases),
-                         [](const ::testing::TestParamInfo<ListingCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Params, ListingCases, ::testing::ValuesIn(listingCases), CaseName());
+
+// Validation mode: fixed values by type instead of the handlers, no progress frame, result n.
+const ListingCase demonstrationCases[] = {
+    {"List",
+     "list",
+     {},
+     5,
+     {"list|year_list|probe|1|List 1|", "list|year_list|probe|2|List 2|", "list|year_list|probe|3|List 3|"}},
+    {"BridgeList",
+     "bridgelist",
+     {},
+     5,
+     {"list|bridgelist|probe|1|Bob|", "list|bridgelist|probe|2|Jim|", "list|bridgelist|probe|3|Orlaine|"}},
+    {"DistrictList",
+     "district_list",
+     {},
+     5,
+     {"list|year_list|probe|1|First District (1)|", "list|year_list|probe|2|Second District (2)|",
+      "list|year_list|probe|3|Third District (3)|"}},
+    {"SchoolList",
+     "school_list",
+     {},
+     5,
+     {"list|year_list|probe|1|Elementary (1)|", "list|year_list|probe|2|Middle (2)|",
+      "list|year_list|probe|3|High School (3)|"}},
+    {"YearList",
+     "year_list",
+     {},
+     5,
+     {"list|year_list|probe|2008|2008-2009|", "list|year_list|probe|2009|2009-2010|",
+      "list|year_list|probe|2010|2010-2011|"}},
+    // The parameter's own choices are not used.
+    {"Files", "file", {"*.csv"}, 5, {"file|probe|*.dat||", "file|probe|*.exe||", "file|probe|*.*||"}},
+    {"Numbers", "number", {}, 5, {"number|probe|min=3||", "number|probe|max=9||"}},
+    {"Date", "date", {"2014-09-01"}, 5, {"date|probe|2009-09-08|2010-06-18|"}},
+    {"Edit", "edit", {}, 5, {"error|No Parameter Return Type Set|No parameter return set for type: edit||"}},
+};
+
+class DemonstrationCases : public ::testing::TestWithParam<ListingCase>
+{
+};
+
+TEST_P(DemonstrationCases, SendsFixedValuesForType)
+{
+    const ListingCase& c = GetParam();
+    TestBridge bridge;
+    bridge.setValue(QStringLiteral("validate"), QString::number(c.result));
+    ParamDef* def =
+        bridge.addParam(QStringLiteral("global"), QStringLiteral("probe"), QStringLiteral("Probe"),
+                        QString::fromLatin1(c.type), QString(), QString());
+    ASSERT_NE(def, nullptr);
+    def->choices = c.choices;
+    QString message;
+    EXPECT_EQ(bridge.sendParamValues(*def, message), c.result);
+    EXPECT_EQ(bridge.lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, DemonstrationCases, ::testing::ValuesIn(demonstrationCases), CaseName());
 
 TEST(Params, ThrowingHandlerBecomesAppProblem)
 {
@@ -278,17 +333,6 @@ class MaskCases : public ::testing::TestWithParam<MaskCase>
 {
 };
 
-QStringList runArguments(const QString& folder)
-{
-    // "secret" in the built-in password alphabet.
-    return {QStringLiteral("run"),
-            QStringLiteral("--path=") + folder,
-            QStringLiteral("--dsn=Rurizur"),
-            QStringLiteral("--user=admin"),
-            QStringLiteral("--pwdencode=WXZ3ZXWQZ3WM"),
-            QStringLiteral("--school=12")};
-}
-
 TEST_P(MaskCases, SwitchesChooseExportKinds)
 {
     const QTemporaryDir folder;
@@ -308,10 +352,7 @@ const MaskCase maskCases[] = {
     {"AllAndDemographics", {"--all", "--demo"}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Run, MaskCases, ::testing::ValuesIn(maskCases),
-                         [](const ::testing::TestParamInfo<MaskCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Run, MaskCases, ::testing::ValuesIn(maskCases), CaseName());
 
 TEST(Run, TaskReceivesDecodedPassword)
 {
@@ -363,9 +404,6 @@ const LogSchemaCase logSchemaCases[] = {
     {"AnyLetterCase", "SUCCEEDED", "false"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Run, LogSchemaCases, ::testing::ValuesIn(logSchemaCases),
-                         [](const ::testing::TestParamInfo<LogSchemaCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Run, LogSchemaCases, ::testing::ValuesIn(logSchemaCases), CaseName());
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/commandlineparser.h"
+#include "bridgeprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -132,10 +133,7 @@ const ParseCase parseCases[] = {
     {"LoneDashIsAnArgument", "-", true, "-", nullptr, nullptr, false, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, BridgeOptionCases, ::testing::ValuesIn(parseCases),
-                         [](const ::testing::TestParamInfo<ParseCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(CommandLine, BridgeOptionCases, ::testing::ValuesIn(parseCases), CaseName());
 
 TEST_F(ParserTest, ValueAfterEmptyOptionIsReadTwice)
 {
@@ -258,10 +256,7 @@ const KindCase kindCases[] = {
     {"PositionalIgnoredWithoutDefinition", "loose words", true, "", "", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, OptionKindCases, ::testing::ValuesIn(kindCases),
-                         [](const ::testing::TestParamInfo<KindCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, OptionKindCases, ::testing::ValuesIn(kindCases), CaseName());
 
 TEST_F(ParserTest, StopsAfterFirstSwitchWhenAsked)
 {

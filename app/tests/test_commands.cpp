@@ -11,54 +11,22 @@
 
 namespace {
 
-const char* const connectionValues = " --dsn=Rurizur --user=admin --pwdencode=Z7ZQ";
+using HostText::connectionOptions;
+using HostText::emptyProgress;
 
-struct CommandCase
-{
-    const char* name;
-    QString arguments;
-    int exitCode;
-    QString out; // log times masked
-    QString err;
-};
-
-// Test names show the case name, not its bytes.
-void PrintTo(const CommandCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class CommandCases : public ::testing::TestWithParam<CommandCase>
+class CommandCases : public ::testing::TestWithParam<HostCase>
 {
 };
 
 TEST_P(CommandCases, SendsExactLines)
 {
-    const CommandCase& c = GetParam();
-    const BridgeSandbox sandbox;
-    const BridgeRun run = sandbox.run(words(c.arguments));
-    ASSERT_FALSE(run.crashed);
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(maskLogTimes(run.out), c.out);
-    EXPECT_EQ(run.err, c.err);
+    expectHostSees(GetParam());
 }
 
-const QString emptyProgress = QStringLiteral("start_progress\t0\nend_progress\n");
-const QString testStarted =
-    QStringLiteral("log\tInformational\t<time>\t\tRurizur Data Extractor for Quorvane started.\n");
+const QString testStarted = HostText::started;
 
-const CommandCase commandCases[] = {
-    {"ParamsConnectionGroup", "params --group=connection", 0,
-     "start_progress\t5\n"
-     "params\tdsnheader\theader\tData Source Name and Login Information\t\t\n"
-     "params\tdsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you set up to "
-     "connect to "
-     "the SMS Database\t\t\n"
-     "params\tdsn\tdatasource_list\tODBC DSN\tName of DSN from existing Data Source\t\n"
-     "params\tuser\tedit\tUsername\tUsername corresponding to ODBC DSN\t\n"
-     "params\tpwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t\n"
-     "end_progress\n",
-     ""},
+const HostCase commandCases[] = {
+    {"ParamsConnectionGroup", "params --group=connection", 0, HostText::connectionParams(), ""},
     {"ParamsSchoolGroup", "params --group=school", 0,
      "start_progress\t6\n"
      "params\tschoolheader\theader\tSchool Information\t\t\n"
@@ -106,7 +74,7 @@ const CommandCase commandCases[] = {
     // The "group" line queued while checking the params command's alternatives never reaches the host.
     {"ParamsDataSourceHasNoValueList", "params --paramkey=dsn", 1, "start_progress\t0\nend_progress\n",
      "error\tNo Parameter Return Type Set\tNo parameter return set for type: datasource_list\n"},
-    {"ParamsFlagHasNoValueList", QStringLiteral("params --paramkey=filterstudent") + connectionValues, 1,
+    {"ParamsFlagHasNoValueList", QStringLiteral("params --paramkey=filterstudent") + connectionOptions, 1,
      "start_progress\t0\nend_progress\n",
      "error\tNo Parameter Return Type Set\tNo parameter return set for type: flag\n"},
     {"TestWithoutGroup", "test", 1, "warning\ttest\tRequired parameter missing.\n" + emptyProgress,
@@ -117,7 +85,7 @@ const CommandCase commandCases[] = {
      "missing\tdsn\tODBC DSN missing or blank.\n"
      "missing\tuser\tUsername missing or blank.\n"
      "missing\tpwdencode\tPassword missing or blank.\n"},
-    {"TestSchoolWithoutSchool", QStringLiteral("test --group=school") + connectionValues, 1,
+    {"TestSchoolWithoutSchool", QStringLiteral("test --group=school") + connectionOptions, 1,
      testStarted + "start_progress\t0\nwarning\tschool\tRequired parameter missing.\n"
                    "test\tschool\tfail\tParameter not valid.\nend_progress\n",
      "missing\tschool\tSchool Number missing or blank.\n"},
@@ -125,10 +93,10 @@ const CommandCase commandCases[] = {
      "missing\tdsn\tODBC DSN missing or blank.\n"
      "missing\tuser\tUsername missing or blank.\n"
      "missing\tpwdencode\tPassword missing or blank.\n"},
-    {"RunWithoutSchool", QStringLiteral("run --path=/nonexistent") + connectionValues, 1,
+    {"RunWithoutSchool", QStringLiteral("run --path=/nonexistent") + connectionOptions, 1,
      "warning\tschool\tRequired parameter missing.\n" + emptyProgress,
      "missing\tschool\tSchool Number missing or blank.\n"},
-    {"RunWithoutPath", QStringLiteral("run --school=12") + connectionValues, 1,
+    {"RunWithoutPath", QStringLiteral("run --school=12") + connectionOptions, 1,
      "warning\trun\tRequired parameter missing.\n" + emptyProgress,
      "missing\tpath\tPDE Folder missing or blank.\n"},
     // A plain password satisfies the connection as well as an encoded one.
@@ -141,25 +109,15 @@ const CommandCase commandCases[] = {
      "warning\tgroup\tNo parameters for this group\n" + emptyProgress, ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Commands, CommandCases, ::testing::ValuesIn(commandCases),
-                         [](const ::testing::TestParamInfo<CommandCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-QString guidePath()
-{
-    return QFileInfo(QStringLiteral(RZ_BRIDGE_EXE)).absolutePath() + QStringLiteral("/help/RurizurGuide.pdf");
-}
+INSTANTIATE_TEST_SUITE_P(Commands, CommandCases, ::testing::ValuesIn(commandCases), CaseName());
 
 TEST(Version, ReportsIdentityAndGuide)
 {
     const BridgeSandbox sandbox;
     const BridgeRun run = sandbox.run({QStringLiteral("version")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out,
-              QStringLiteral(
-                  "start_progress\t1\nversion\tRurizur\t1.2.0.2\t2.03.0097\tRurizur (Data Extractor)\t") +
-                  guidePath() + QStringLiteral("\nend_progress\n"));
+    EXPECT_EQ(run.out, QStringLiteral("start_progress\t1\n") + HostText::versionLine() +
+                           QStringLiteral("end_progress\n"));
     EXPECT_EQ(run.err, QString());
     // Nothing is written anywhere when no folder was given.
     EXPECT_FALSE(QDir(sandbox.outputDir()).exists());
@@ -174,7 +132,6 @@ struct StatusCase
     const char* status; // after the time; nullptr: no status file and no finished marker
 };
 
-// Test names show the case name, not its bytes.
 void PrintTo(const StatusCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -188,11 +145,10 @@ TEST_P(StatusCases, LeavesStatusAndFinishedMarker)
 {
     const StatusCase& c = GetParam();
     const BridgeSandbox sandbox;
-    const BridgeRun run =
-        sandbox.run(words(QString::fromLatin1(c.arguments).replace("{out}", sandbox.outputDir())));
+    const BridgeRun run = sandbox.runLine(QString::fromLatin1(c.arguments));
     EXPECT_EQ(run.exitCode, c.exitCode);
-    const QByteArray status = BridgeSandbox::readFile(sandbox.outputDir() + "/Data ExtractorStatus.tmp");
-    const QByteArray finished = BridgeSandbox::readFile(sandbox.outputDir() + "/finished_bridge.tmp");
+    const QByteArray status = sandbox.statusFile();
+    const QByteArray finished = sandbox.finishedMarker();
     if (c.status == nullptr) {
         EXPECT_TRUE(status.isNull());
         EXPECT_TRUE(finished.isNull());
@@ -219,10 +175,7 @@ const StatusCase statusCases[] = {
     {"QuoteEndingFolderBecomesSeparator", "version --path={out}\"", 0, "Succeeded\tSucceeded"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Status, StatusCases, ::testing::ValuesIn(statusCases),
-                         [](const ::testing::TestParamInfo<StatusCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Status, StatusCases, ::testing::ValuesIn(statusCases), CaseName());
 
 TEST(Status, FirstOfRepeatedPathIsNotUsed)
 {

@@ -38,7 +38,7 @@ const QString twoSchoolLines = QStringLiteral("start_progress\t2\n"
                                               "end_setting\n"
                                               "end_progress\n");
 
-const QString emptyProgress = QStringLiteral("start_progress\t0\nend_progress\n");
+using HostText::emptyProgress;
 
 struct FileCase
 {
@@ -85,10 +85,7 @@ const FileCase namedFileCases[] = {
      "end_setting\nend_progress\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Defaults, NamedFileCases, ::testing::ValuesIn(namedFileCases),
-                         [](const ::testing::TestParamInfo<FileCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Defaults, NamedFileCases, ::testing::ValuesIn(namedFileCases), CaseName());
 
 TEST(Defaults, UnreadableFileLoggedOnConsole)
 {
@@ -144,10 +141,7 @@ const SearchCase searchCases[] = {
     {"HostFolderItself", "Quorvane", 0, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Defaults, SearchCases, ::testing::ValuesIn(searchCases),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Defaults, SearchCases, ::testing::ValuesIn(searchCases), CaseName());
 
 TEST(Defaults, SearchEndsInLastSubFolderOfHostFolder)
 {

@@ -1,4 +1,5 @@
 #include "app/passwordcodec.h"
+#include "bridgeprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,7 @@ const DecodeCase decodeCases[] = {
     {"NulCountsAsFifteen", QString(QChar(u'K')) + QChar(0), QString(QChar(0x0F))},
 };
 
-INSTANTIATE_TEST_SUITE_P(Password, DecodeCases, ::testing::ValuesIn(decodeCases),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Password, DecodeCases, ::testing::ValuesIn(decodeCases), CaseName());
 
 struct AlphabetCase
 {
@@ -86,10 +84,7 @@ const AlphabetCase alphabetCases[] = {
     {"BeyondLatin1", QStringLiteral("0123456789ABCDE") + QChar(0x20AC), false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Password, AlphabetCases, ::testing::ValuesIn(alphabetCases),
-                         [](const ::testing::TestParamInfo<AlphabetCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Password, AlphabetCases, ::testing::ValuesIn(alphabetCases), CaseName());
 
 class AlphabetSetting : public ::testing::Test
 {

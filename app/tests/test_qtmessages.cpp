@@ -103,9 +103,6 @@ const MessageCase messageCases[] = {
     {"Fatal", QtFatalMsg, "gave up", "Critical     ", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(QtMessages, MessageCases, ::testing::ValuesIn(messageCases),
-                         [](const ::testing::TestParamInfo<MessageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(QtMessages, MessageCases, ::testing::ValuesIn(messageCases), CaseName());
 
 } // namespace

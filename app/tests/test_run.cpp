@@ -12,23 +12,11 @@
 
 namespace {
 
-// "secret" in the built-in password alphabet.
-const QString encodedSecret = QStringLiteral("WXZ3ZXWQZ3WM");
+using HostText::encodedSecret;
 
 QString today()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QStringList runArguments(const BridgeSandbox& sandbox, const QStringList& extra)
-{
-    return QStringList{QStringLiteral("run"),
-                       QStringLiteral("--path=") + sandbox.outputDir(),
-                       QStringLiteral("--dsn=Rurizur"),
-                       QStringLiteral("--user=admin"),
-                       QStringLiteral("--pwdencode=") + encodedSecret,
-                       QStringLiteral("--school=12")} +
-           extra;
 }
 
 QString logFileIn(const QString& folder, const QString& baseName = QStringLiteral("Rurizur--12"))
@@ -43,23 +31,22 @@ TEST(RunSetUp, ReplacesMarkersAndWritesRunningStatus)
     BridgeSandbox::writeFile(sandbox.outputDir() + "/finished_bridge.tmp", "old");
     BridgeSandbox::writeFile(sandbox.outputDir() + "/BridgeStatus.tmp", "2014/12/23 22:05:19\tSucceeded\r\n");
 
-    const BridgeRun run = sandbox.run(runArguments(sandbox, {QStringLiteral("--validate=0")}));
+    const BridgeRun run = sandbox.run(runArguments(sandbox.outputDir(), {QStringLiteral("--validate=0")}));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(BridgeSandbox::readFile(sandbox.outputDir() + "/finished.tmp").isNull());
-    EXPECT_EQ(BridgeSandbox::readFile(sandbox.outputDir() + "/finished_bridge.tmp"),
-              QByteArray("finished\r\n"));
+    EXPECT_EQ(sandbox.finishedMarker(), QByteArray("finished\r\n"));
     EXPECT_EQ(maskStatusTime(BridgeSandbox::readFile(sandbox.outputDir() + "/BridgeStatus.tmp")),
               QStringLiteral("<time>\tExtract Running\r\n"));
-    EXPECT_EQ(maskStatusTime(BridgeSandbox::readFile(sandbox.outputDir() + "/Data ExtractorStatus.tmp")),
-              QStringLiteral("<time>\tSucceeded\tSucceeded\r\n"));
+    EXPECT_EQ(maskStatusTime(sandbox.statusFile()), QStringLiteral("<time>\tSucceeded\tSucceeded\r\n"));
     EXPECT_TRUE(QFileInfo(logFileIn(sandbox.outputDir())).isFile());
 }
 
 TEST(RunSetUp, LogHeaderNamesCommandAndOptionsButNoSecret)
 {
     const BridgeSandbox sandbox;
-    const BridgeRun run = sandbox.run(runArguments(
-        sandbox, {QStringLiteral("--demo"), QStringLiteral("--att"), QStringLiteral("--validate=0")}));
+    const BridgeRun run =
+        sandbox.run(runArguments(sandbox.outputDir(), {QStringLiteral("--demo"), QStringLiteral("--att"),
+                                                       QStringLiteral("--validate=0")}));
     ASSERT_EQ(run.exitCode, 0);
     const QString log = QString::fromLatin1(BridgeSandbox::readFile(logFileIn(sandbox.outputDir())));
     const QString prefix = QStringLiteral("Rurizur:\\d\\d:\\d\\d:\\d\\d: Debug         AppBase::LogHeader: ");
@@ -93,7 +80,7 @@ TEST(RunSetUp, LogHeaderNamesCommandAndOptionsButNoSecret)
 TEST(RunSetUp, NoSwitchesGiveEmptySwitchLine)
 {
     const BridgeSandbox sandbox;
-    ASSERT_EQ(sandbox.run(runArguments(sandbox, {QStringLiteral("--validate=0")})).exitCode, 0);
+    ASSERT_EQ(sandbox.run(runArguments(sandbox.outputDir(), {QStringLiteral("--validate=0")})).exitCode, 0);
     const QString log = QString::fromLatin1(BridgeSandbox::readFile(logFileIn(sandbox.outputDir())));
     EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(
         "Command: run\r\nRurizur:\\d\\d:\\d\\d:\\d\\d: Debug         AppBase::LogHeader: \r\n"))))
@@ -124,7 +111,8 @@ TEST_P(LogNameCases, LogFileNamedAfterBridgeAndSchool)
     const BridgeSandbox sandbox;
     QStringList extra = c.extra;
     extra.replaceInStrings(QStringLiteral("{root}"), sandbox.root());
-    const BridgeRun run = sandbox.run(runArguments(sandbox, extra << QStringLiteral("--validate=0")));
+    const BridgeRun run =
+        sandbox.run(runArguments(sandbox.outputDir(), extra << QStringLiteral("--validate=0")));
     EXPECT_EQ(run.exitCode, 0);
     const QString folder = QString::fromLatin1(c.folder).replace(QStringLiteral("{root}"), sandbox.root());
     EXPECT_TRUE(QFileInfo(logFileIn(folder, QString::fromLatin1(c.baseName))).isFile())
@@ -140,18 +128,15 @@ const LogNameCase logNameCases[] = {
     {"SchoolCleaned", {"--school=1 2/3"}, "{root}/out", "Rurizur--1_2_3"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Run, LogNameCases, ::testing::ValuesIn(logNameCases),
-                         [](const ::testing::TestParamInfo<LogNameCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Run, LogNameCases, ::testing::ValuesIn(logNameCases), CaseName());
 
 TEST(RunSetUp, UnusableLogFolderFallsBackToDocuments)
 {
     const BridgeSandbox sandbox;
     BridgeSandbox::writeFile(sandbox.root() + "/blocker", "not a folder");
     const QString logFolder = sandbox.root() + "/blocker/logs";
-    const BridgeRun run = sandbox.run(
-        runArguments(sandbox, {QStringLiteral("--logpath=") + logFolder, QStringLiteral("--validate=0")}));
+    const BridgeRun run = sandbox.run(runArguments(
+        sandbox.outputDir(), {QStringLiteral("--logpath=") + logFolder, QStringLiteral("--validate=0")}));
     EXPECT_EQ(run.exitCode, 0);
     const QString documents = sandbox.home() + QStringLiteral("/Documents");
     EXPECT_EQ(run.err, QStringLiteral("error\tLog File Error\tCould not write to: ") + logFolder +
@@ -159,8 +144,7 @@ TEST(RunSetUp, UnusableLogFolderFallsBackToDocuments)
                            QStringLiteral("/Rurizur--12\n"));
     EXPECT_TRUE(QFileInfo(logFileIn(documents)).isFile());
     // The run goes on and succeeds.
-    EXPECT_EQ(maskStatusTime(BridgeSandbox::readFile(sandbox.outputDir() + "/Data ExtractorStatus.tmp")),
-              QStringLiteral("<time>\tSucceeded\tSucceeded\r\n"));
+    EXPECT_EQ(maskStatusTime(sandbox.statusFile()), QStringLiteral("<time>\tSucceeded\tSucceeded\r\n"));
 }
 
 struct LogStyleCase
@@ -184,18 +168,16 @@ TEST_P(LogStyleCases, StyleDecidesConsoleLogLines)
 {
     const LogStyleCase& c = GetParam();
     const BridgeSandbox sandbox;
-    const BridgeRun run = sandbox.run(runArguments(
-        sandbox, {QStringLiteral("--log=") + QString::fromLatin1(c.style), QStringLiteral("--validate=1")}));
+    const BridgeRun run = sandbox.run(
+        runArguments(sandbox.outputDir(), {QStringLiteral("--log=") + QString::fromLatin1(c.style),
+                                           QStringLiteral("--validate=1")}));
     EXPECT_EQ(run.exitCode, 1);
     const QString setupLine =
         QStringLiteral("log\tInformational\t<time>\tLogManager::setupLogFile\tLog file ") +
         logFileIn(sandbox.outputDir()) + QStringLiteral(" setup.\n");
     // The title line goes to the console whatever the style.
-    EXPECT_EQ(
-        maskLogTimes(run.out),
-        (c.setupLineOnConsole ? setupLine : QString()) +
-            QStringLiteral("log\tInformational\t<time>\t\tRurizur Data Extractor for Quorvane started.\n"
-                           "start_progress\t0\nend_progress\n"));
+    EXPECT_EQ(maskLogTimes(run.out),
+              (c.setupLineOnConsole ? setupLine : QString()) + HostText::started + HostText::emptyProgress);
 }
 
 const LogStyleCase logStyleCases[] = {
@@ -203,22 +185,19 @@ const LogStyleCase logStyleCases[] = {
     {"FileOff", "fileoff", true}, {"Extract", "extract", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Run, LogStyleCases, ::testing::ValuesIn(logStyleCases),
-                         [](const ::testing::TestParamInfo<LogStyleCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Run, LogStyleCases, ::testing::ValuesIn(logStyleCases), CaseName());
 
 TEST(Run, FailedExtractionReportedAndLogCopiedToOutput)
 {
     const BridgeSandbox sandbox;
     const QString logFolder = sandbox.root() + QStringLiteral("/logs");
-    const BridgeRun run = sandbox.run(runArguments(sandbox, {QStringLiteral("--logpath=") + logFolder}));
+    const BridgeRun run =
+        sandbox.run(runArguments(sandbox.outputDir(), {QStringLiteral("--logpath=") + logFolder}));
     ASSERT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(maskStatusTime(BridgeSandbox::readFile(sandbox.outputDir() + "/Data ExtractorStatus.tmp")),
+    EXPECT_EQ(maskStatusTime(sandbox.statusFile()),
               QStringLiteral("<time>\tFailed\tFailed on extraction.\r\n"));
-    EXPECT_EQ(BridgeSandbox::readFile(sandbox.outputDir() + "/finished_bridge.tmp"),
-              QByteArray("finished\r\n"));
+    EXPECT_EQ(sandbox.finishedMarker(), QByteArray("finished\r\n"));
     EXPECT_TRUE(QFileInfo(logFileIn(logFolder)).isFile());
     EXPECT_TRUE(QFileInfo(logFileIn(sandbox.outputDir())).isFile());
 }

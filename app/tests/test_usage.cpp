@@ -34,7 +34,7 @@ const QString usageText = QStringLiteral("Usage: \n"
                                          "   [--filterstudent=value]\n"
                                          "\n");
 
-const QString emptyProgress = QStringLiteral("start_progress\t0\nend_progress\n");
+using HostText::emptyProgress;
 
 QString parserLog(const char* level, const char* text)
 {
@@ -86,10 +86,7 @@ const UsageCase usageCases[] = {
     {"ValueReadTwice", "--path --log=off run", "Error        ", "Too many arguments --run"},
 };
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, UsageCases, ::testing::ValuesIn(usageCases),
-                         [](const ::testing::TestParamInfo<UsageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(CommandLine, UsageCases, ::testing::ValuesIn(usageCases), CaseName());
 
 TEST(CommandLine, BareDoubleDashEndsWithExitCodeTwo)
 {
@@ -110,11 +107,10 @@ TEST(CommandLine, FailedParseWritesArgumentsIntoStatus)
     const QString path = QStringLiteral("--path=") + sandbox.outputDir();
     const BridgeRun run = sandbox.run({path, QStringLiteral("--nosuch")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(maskStatusTime(BridgeSandbox::readFile(sandbox.outputDir() + "/Data ExtractorStatus.tmp")),
-              QStringLiteral("<time>\tFailed\targs: ") + QStringLiteral(RZ_BRIDGE_EXE) +
-                  QStringLiteral(", ") + path + QStringLiteral(", --nosuch\r\n"));
-    EXPECT_EQ(BridgeSandbox::readFile(sandbox.outputDir() + "/finished_bridge.tmp"),
-              QByteArray("finished\r\n"));
+    EXPECT_EQ(maskStatusTime(sandbox.statusFile()), QStringLiteral("<time>\tFailed\targs: ") +
+                                                        QStringLiteral(RZ_BRIDGE_EXE) + QStringLiteral(", ") +
+                                                        path + QStringLiteral(", --nosuch\r\n"));
+    EXPECT_EQ(sandbox.finishedMarker(), QByteArray("finished\r\n"));
 }
 
 struct SecretCase
@@ -143,8 +139,7 @@ TEST_P(SecretCases, PasswordLeftOutOfStatus)
     arguments.replaceInStrings(QStringLiteral("{out}"), sandbox.outputDir());
     const BridgeRun run = sandbox.run(arguments);
     EXPECT_EQ(run.exitCode, 1);
-    const QString status =
-        maskStatusTime(BridgeSandbox::readFile(sandbox.outputDir() + "/Data ExtractorStatus.tmp"));
+    const QString status = maskStatusTime(sandbox.statusFile());
     EXPECT_EQ(status, QStringLiteral("<time>\tFailed\targs: ") + QStringLiteral(RZ_BRIDGE_EXE) +
                           QStringLiteral(", ") +
                           QString::fromLatin1(c.shown).replace(QStringLiteral("{out}"), sandbox.outputDir()) +
@@ -166,9 +161,6 @@ const SecretCase secretCases[] = {
     {"PlainSeparateWithDash", {"--path={out}", "--pwd", "-S3cr3t"}, "--path={out}, --pwd, "},
 };
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, SecretCases, ::testing::ValuesIn(secretCases),
-                         [](const ::testing::TestParamInfo<SecretCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(CommandLine, SecretCases, ::testing::ValuesIn(secretCases), CaseName());
 
 } // namespace

@@ -11,19 +11,12 @@
 
 namespace {
 
-const QString connection = QStringLiteral(" --dsn=Rurizur --user=admin --pwdencode=Z7ZQ");
+using HostText::emptyProgress;
+using HostText::started;
+using HostText::versionLine;
+const QString connection = HostText::connectionOptions;
 const QString start0 = QStringLiteral("start_progress\t0\n");
 const QString end = QStringLiteral("end_progress\n");
-const QString emptyProgress = start0 + end;
-const QString started =
-    QStringLiteral("log\tInformational\t<time>\t\tRurizur Data Extractor for Quorvane started.\n");
-
-QString versionLine()
-{
-    return QStringLiteral("version\tRurizur\t1.2.0.2\t2.03.0097\tRurizur (Data Extractor)\t") +
-           QFileInfo(QStringLiteral(RZ_BRIDGE_EXE)).absolutePath() +
-           QStringLiteral("/help/RurizurGuide.pdf\n");
-}
 
 // The console lines of the run set-up: the log file opened in the output folder, then the header.
 QString runSetUp()
@@ -50,41 +43,13 @@ QString runSteps()
                           "end_progress\n");
 }
 
-struct ValidationCase
-{
-    const char* name;
-    QString arguments; // "{out}" is the output folder
-    int exitCode;
-    QString out;
-    QString err;
-    const char* status; // after the time; nullptr: no status file
-};
-
-// Test names show the case name, not its bytes.
-void PrintTo(const ValidationCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ValidationCases : public ::testing::TestWithParam<ValidationCase>
+class ValidationCases : public ::testing::TestWithParam<HostCase>
 {
 };
 
 TEST_P(ValidationCases, SendsCannedSequence)
 {
-    const ValidationCase& c = GetParam();
-    const BridgeSandbox sandbox;
-    const BridgeRun run = sandbox.run(words(QString(c.arguments).replace("{out}", sandbox.outputDir())));
-    ASSERT_FALSE(run.crashed);
-    EXPECT_EQ(run.exitCode, c.exitCode);
-    EXPECT_EQ(maskLogTimes(run.out), QString(c.out).replace("{out}", sandbox.outputDir()));
-    EXPECT_EQ(run.err, c.err);
-    const QByteArray status = BridgeSandbox::readFile(sandbox.outputDir() + "/Data ExtractorStatus.tmp");
-    if (c.status == nullptr)
-        EXPECT_TRUE(status.isNull()) << status.toStdString();
-    else
-        EXPECT_EQ(maskStatusTime(status),
-                  QStringLiteral("<time>\t") + QString::fromLatin1(c.status) + "\r\n");
+    expectHostSees(GetParam());
 }
 
 const QString paramsGroup = QStringLiteral("params --group=connection --path={out} --validate=");
@@ -95,19 +60,9 @@ const QString runAll = QStringLiteral("run --path={out} --school=12") + connecti
 const QString version = QStringLiteral("version --path={out} --validate=");
 const QString defaults = QStringLiteral("defaults --validate=");
 
-const ValidationCase validationCases[] = {
+const HostCase validationCases[] = {
     // params without a paramkey; never a status file in validation mode.
-    {"ParamsGroup0", paramsGroup + "0", 0,
-     "start_progress\t5\n"
-     "params\tdsnheader\theader\tData Source Name and Login Information\t\t\n"
-     "params\tdsnlabel\tlabel\tPlease enter the Data Source Name of the ODBC Data Source that you set up to "
-     "connect to "
-     "the SMS Database\t\t\n"
-     "params\tdsn\tdatasource_list\tODBC DSN\tName of DSN from existing Data Source\t\n"
-     "params\tuser\tedit\tUsername\tUsername corresponding to ODBC DSN\t\n"
-     "params\tpwdencode\tpassword\tPassword\tPassword  corresponding to ODBC DSN\t\n"
-     "end_progress\n",
-     "", nullptr},
+    {"ParamsGroup0", paramsGroup + "0", 0, HostText::connectionParams(), "", nullptr},
     {"ParamsGroup1", paramsGroup + "1", 1, emptyProgress, "", nullptr},
     {"ParamsGroup2", paramsGroup + "2", 2, "", "", nullptr},
     {"ParamsGroup3", paramsGroup + "3", 3, start0, "", nullptr},
@@ -168,9 +123,6 @@ const ValidationCase validationCases[] = {
      "missing\tgroup\tGroup missing or blank.\n", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Validation, ValidationCases, ::testing::ValuesIn(validationCases),
-                         [](const ::testing::TestParamInfo<ValidationCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Validation, ValidationCases, ::testing::ValuesIn(validationCases), CaseName());
 
 } // namespace
