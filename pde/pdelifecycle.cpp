@@ -223,13 +223,19 @@ void PDEWriter::StartUpdateFile(XTextFile& file)
     startTime_ = Now();
     XFileSpec spec(pdeFolder_);
     spec.SetName("Update " + startTime_.Format("YYYYMMDDHHNNSS") + ".PDU");
-    updateFile_ = &file;
     // Under a temporary name until closed, so that the host never reads a half-written update.
     file.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
-    WriteFileHeader(file);
-    WriteUpdatePragma(file);
-    file.Write(slashLine);
-    file.Write(importHeading);
+    try {
+        WriteFileHeader(file);
+        WriteUpdatePragma(file);
+        file.Write(slashLine);
+        file.Write(importHeading);
+    } catch (...) {
+        // An update that could not start is no update: nothing may go on writing into it.
+        file.Discard();
+        throw;
+    }
+    updateFile_ = &file;
 }
 
 void PDEWriter::FinishUpdateFile()

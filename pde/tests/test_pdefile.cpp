@@ -278,6 +278,18 @@ TEST_F(PDEFileTest, DeprecatedCourseKeyPragmaFailsAndLeavesNoMainFile)
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// The update file fails the same way; the writer lets go of it, so nothing later writes into a file
+// whose owner has given it up.
+TEST_F(PDEFileTest, DeprecatedCourseKeyPragmaFailsTheUpdateFileAndReleasesIt)
+{
+    writer.Settings().crsKeyInSecKey = true;
+    XTextFile file('\t', "", "", "");
+    EXPECT_THROW(writer.StartUpdateFile(file), XException);
+    EXPECT_EQ(writer.UpdateFile(), nullptr);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(PDEFileTest, MainFileReplacesTheEarlierOneOnlyWhenComplete)
 {
     {
