@@ -231,6 +231,22 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {}}));
 
+// An empty or broken file has no element to compare, so the configuration counts as changed, with
+// no "Changed. Old=" line and no error.
+TEST_F(LifecycleTest, EmptyOrBrokenSchoolConfigCountsAsChanged)
+{
+    for (const char* text :
+         {"", "<SchoolConfig>\r\n", "<SchoolConfig>\r\n<SIS SISValue=\"", "not xml at all"}) {
+        WriteText(Path("SchoolConfig.xml"), text);
+        writer.log.clear();
+        EXPECT_TRUE(writer.ConfigurationChanged()) << text;
+        for (const LogLine& line : writer.log) {
+            EXPECT_EQ(line.message.find("Changed. Old="), std::string::npos) << text;
+        }
+        EXPECT_TRUE(SchoolConfigFile::ReadUpdateDate(writer.PDEFolder()).IsNone()) << text;
+    }
+}
+
 TEST_F(LifecycleTest, FirstRunInAnEmptyFolderStartsAfresh)
 {
     writer.SetUpdateDate(XDate::FromYMD(2015, 1, 1));
