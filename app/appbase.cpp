@@ -42,7 +42,6 @@ AppBase::AppBase(QObject* parent) : QObject(parent)
 {
     assignIdentity();
     appFinishedFile_ = QStringLiteral("finished.tmp");
-    appCopyright_ = AppIdentity::CopyrightFirstYear + QLatin1Char('-') + AppIdentity::CopyrightLastYear;
 
     logManager = LogManager::instance();
     groups.insert(QStringLiteral("global"), {});
@@ -62,6 +61,7 @@ void AppBase::assignIdentity()
     oldShortName_ = AppIdentity::OldShortName;
     appUserGuideFileName_ = AppIdentity::UserGuideFileName;
     appType_ = AppIdentity::Type;
+    appCopyright_ = AppIdentity::CopyrightFirstYear + QLatin1Char('-') + AppIdentity::CopyrightLastYear;
 }
 
 void AppBase::connectToHost(const QObject* sender, bool isTask)

@@ -168,8 +168,10 @@ protected:
     QMap<QString, QList<QStringList>> groupAlternatives;
     QMap<QString, QStringList> groupPrerequisites;
 
-private:
+    // The compiled-in identity: type, names, versions, alias, guide and copyright.
     void assignIdentity();
+
+private:
     void sendDemonstrationValues(const ParamDef& def);
     // The progress frame the validation variants send for the numbers without a sequence of their own.
     void sendValidationFrame(int n);

@@ -7,14 +7,7 @@
 BridgeBase::BridgeBase(QObject* parent) : SISConfig(parent)
 {
     appTitle_ = AppIdentity::Title;
-    appType_ = AppIdentity::Type;
-    appShortName_ = AppIdentity::ShortName;
-    oldShortName_ = AppIdentity::OldShortName;
-    appVersion_ = AppIdentity::Version;
-    appMinVersion_ = AppIdentity::MinHostVersion;
-    appAlias_ = AppIdentity::Alias;
-    appUserGuideFileName_ = AppIdentity::UserGuideFileName;
-    appCopyright_ = AppIdentity::CopyrightFirstYear + QLatin1Char('-') + AppIdentity::CopyrightLastYear;
+    assignIdentity();
     appFinishedFile_ = QStringLiteral("finished_bridge.tmp");
 
     fillProperties();

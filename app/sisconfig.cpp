@@ -1,5 +1,6 @@
 #include "app/sisconfig.h"
 
+#include "app/appidentity.h"
 #include "app/commandlineparser.h"
 #include "app/extractiontask.h"
 #include "app/folderfiles.h"
@@ -29,8 +30,8 @@ bool holdsConfigFile(const QDir& dir)
 
 SISConfig::SISConfig(QObject* parent) : AppBase(parent)
 {
-    appFrameworkVersion_ = QStringLiteral("1.0.0.2");
-    appType_ = QStringLiteral("Data Extractor");
+    appFrameworkVersion_ = AppIdentity::FrameworkVersion;
+    appType_ = AppIdentity::Type;
     task = createExtractionTask();
     groups.insert(QStringLiteral("connection"), {});
     groups.insert(QStringLiteral("school"), {});
