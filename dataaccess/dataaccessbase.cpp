@@ -1,12 +1,9 @@
 #include "dataaccess/dataaccessbase.h"
 
 #include "foundation/xexception.h"
+#include "log/logmanager.h"
 
 namespace {
-
-constexpr int kDebug = 8;
-constexpr int kInformational = 7;
-constexpr int kCritical = 2;
 
 const QString kOpenTable = QStringLiteral("DataAccessBase::OpenTable");
 
@@ -16,16 +13,16 @@ DataAccessBase::DataAccessBase(QObject* parent) : PDEWriter(parent) {}
 
 DataAccessBase::~DataAccessBase()
 {
-    LogMessage(kInformational, "Start DataAccessBase Destructor");
+    LogMessage(LogManager::Informational, "Start DataAccessBase Destructor");
     textPairs_.clear();
-    LogMessage(kInformational, "End DataAccessBase Destructor");
+    LogMessage(LogManager::Informational, "End DataAccessBase Destructor");
 }
 
 bool DataAccessBase::OpenTable(bool run)
 {
     try {
         const XString& tableName = CurrentTableName();
-        LogMessage(kDebug, "Opening " + tableName + " table/query.", kOpenTable);
+        LogMessage(LogManager::Debug, "Opening " + tableName + " table/query.", kOpenTable);
         int result = 1;
         if (run) {
             for (int attempt = 0; attempt < queryAttempts_; ++attempt) {
@@ -33,7 +30,7 @@ bool DataAccessBase::OpenTable(bool run)
                 if (result == 0) {
                     break;
                 }
-                LogMessage(kDebug,
+                LogMessage(LogManager::Debug,
                            "Query " + XString(int32_t{attempt}) +
                                " failed with error: " + XString(int32_t{result}),
                            kOpenTable);
@@ -41,21 +38,21 @@ bool DataAccessBase::OpenTable(bool run)
             }
         }
         if (result == 0) {
-            LogMessage(kDebug, "Ran query");
+            LogMessage(LogManager::Debug, "Ran query");
             GetRecordCount();
-            LogMessage(kDebug, "Opened " + tableName + " table/query.");
+            LogMessage(LogManager::Debug, "Opened " + tableName + " table/query.");
             return true;
         }
-        LogMessage(kInformational, "Open table " + tableName + " failed, skipping.");
+        LogMessage(LogManager::Informational, "Open table " + tableName + " failed, skipping.");
         return false;
     } catch (const XException& error) {
-        LogAndThrow(kCritical,
+        LogAndThrow(LogManager::Critical,
                     "Failed with error [" + XString(error.Text()) + "] while parsing query: " + BuildQuery());
     } catch (const char* text) {
-        LogAndThrow(kCritical,
+        LogAndThrow(LogManager::Critical,
                     "Failed with error [" + XString(text) + "] while parsing query: " + BuildQuery());
     } catch (...) {
-        LogAndThrow(kCritical, "Failed with unknown error while parsing query: " + BuildQuery());
+        LogAndThrow(LogManager::Critical, "Failed with unknown error while parsing query: " + BuildQuery());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "dataaccess/adotexts.h"
 #include "dataaccess/selectbuilder.h"
 #include "dataaccess/variantconversion.h"
+#include "log/logmanager.h"
 #include "odbc/connection.h"
 #include "odbc/recordset.h"
 
@@ -10,13 +11,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int kDebug = 8;
-constexpr int kInformational = 7;
-constexpr int kProgress = 5;
-constexpr int kWarning = 4;
-constexpr int kCritical = 2;
-constexpr int kProprietary = 9;
 
 // Query failures that mean the server connection is gone or could not be reached in time.
 constexpr int kConnectionLost = 1629;
@@ -52,10 +46,10 @@ ODBCDataAccess::ODBCDataAccess(int accessFlags, int databaseType, QObject* paren
 
 ODBCDataAccess::~ODBCDataAccess()
 {
-    LogMessage(kDebug, Stamp(Now()) + " Start ODBCDataAccess Destructor");
+    LogMessage(LogManager::Debug, Stamp(Now()) + " Start ODBCDataAccess Destructor");
     recordset_.reset();
     connection_.reset();
-    LogMessage(kDebug, Stamp(Now()) + " End ODBCDataAccess Destructor");
+    LogMessage(LogManager::Debug, Stamp(Now()) + " End ODBCDataAccess Destructor");
 }
 
 const char* ODBCDataAccess::GetDatabaseTypeName() const noexcept
@@ -69,11 +63,11 @@ const char* ODBCDataAccess::GetDatabaseTypeName() const noexcept
 XString ODBCDataAccess::BuildConnectionString(const XString& dataSource, const XString& user,
                                               const XString& password)
 {
-    LogMessage(kDebug, XString("Build Connection String for: ") + GetDatabaseTypeName());
+    LogMessage(LogManager::Debug, XString("Build Connection String for: ") + GetDatabaseTypeName());
     try {
         return DatabaseKind::ConnectionString(databaseType_, dataSource, user, password);
     } catch (const XException& error) {
-        LogMessage(kDebug, error.Text());
+        LogMessage(LogManager::Debug, error.Text());
         throw;
     }
 }
@@ -86,11 +80,11 @@ void ODBCDataAccess::Connect(const XString& connectionString)
     connectionString_ = connectionString;
     try {
         connection_->SetMode(odbc::adModeRead);
-        LogMessage(kDebug, "Open in Read Only Access Mode.");
+        LogMessage(LogManager::Debug, "Open in Read Only Access Mode.");
         connection_->SetConnectionTimeout(connectionTimeout_);
         connection_->SetCommandTimeout(commandTimeout_);
         connection_->Open(connectionString.View(), {}, {}, 0);
-        LogMessage(kDebug, "Connected to data source.");
+        LogMessage(LogManager::Debug, "Connected to data source.");
     } catch (const odbc::ComError& error) {
         throw ComErrorToException(error);
     }
@@ -137,11 +131,11 @@ int ODBCDataAccess::HandleException_ValidateConnection(const XException& excepti
         line.Truncate(line.Length() - 1);
     }
     if (line.Find("Data source name not found") != XString::npos) {
-        LogMessage(kInformational, "Exception Occured: " + line, kMethod);
+        LogMessage(LogManager::Informational, "Exception Occured: " + line, kMethod);
         message = QStringLiteral("Connection Failed: Data Source does not exist.");
         return 2;
     }
-    LogMessage(kInformational, "Exception Occured :" + line, kMethod);
+    LogMessage(LogManager::Informational, "Exception Occured :" + line, kMethod);
     message = line.ToQString();
     return 1;
 }
@@ -176,7 +170,7 @@ int ODBCDataAccess::QueryFailureCode(const XString& errorText, const odbc::ComEr
 XString ODBCDataAccess::BuildComErrorText(const odbc::ComError& error)
 {
     const XString text = AdoTexts::ComErrorText(connection_->GetErrors(), error);
-    LogMessage(kDebug, text);
+    LogMessage(LogManager::Debug, text);
     return text;
 }
 
@@ -201,9 +195,9 @@ ODBCTable* ODBCDataAccess::AddTable(const XString& tableName, const XString& ali
     if ((accessFlags_ & CheckExistence) != 0 && !TableExists(tableName)) {
         const XString message = "Table does not exist : " + tableName;
         if (required) {
-            LogAndThrow(kCritical, message);
+            LogAndThrow(LogManager::Critical, message);
         }
-        LogMessage(kDebug, message);
+        LogMessage(LogManager::Debug, message);
         return nullptr;
     }
     auto table = source.IsEmpty() ? std::make_unique<ODBCTable>(tableName, alias)
@@ -216,16 +210,16 @@ ODBCField* ODBCDataAccess::FindField(ODBCTable* table, const XString& fieldName,
     if (table == nullptr) {
         const XString message = "Table was NULL when searching for: " + fieldName;
         if (required) {
-            LogAndThrow(kCritical, message);
+            LogAndThrow(LogManager::Critical, message);
         }
-        LogMessage(kDebug, message);
+        LogMessage(LogManager::Debug, message);
         return nullptr;
     }
     if ((accessFlags_ & CheckExistence) != 0 && !FieldExists(table->tableName, fieldName)) {
         const XString message = "Field does not exist : " + fieldName + " in table " + table->name;
-        LogMessage(required ? kCritical : kDebug, message);
+        LogMessage(required ? LogManager::Critical : LogManager::Debug, message);
         if (required) {
-            LogAndThrow(kCritical, "Required " + message);
+            LogAndThrow(LogManager::Critical, "Required " + message);
         }
         return nullptr;
     }
@@ -255,11 +249,11 @@ void ODBCDataAccess::AddCondition(const XString& conjunction, ODBCField* field, 
 {
     static const QString kMethod = QStringLiteral("ODBCDataAccess::AddCondition");
     if (field == nullptr) {
-        LogAndThrow(kCritical, "Primary field NULL in XODBC::AddCondition.", kMethod);
+        LogAndThrow(LogManager::Critical, "Primary field NULL in XODBC::AddCondition.", kMethod);
     }
     if (otherField == nullptr) {
-        LogAndThrow(kCritical, "Second field with " + field->name + "is NULL in XODBC::AddCondition.",
-                    kMethod);
+        LogAndThrow(LogManager::Critical,
+                    "Second field with " + field->name + "is NULL in XODBC::AddCondition.", kMethod);
     }
     query_.AddCondition(
         std::make_unique<ODBCCondition>(conjunction, field, op, otherField, XString(), depth));
@@ -269,7 +263,7 @@ void ODBCDataAccess::AddCondition(const XString& conjunction, ODBCField* field, 
                                   const XString& value, int depth)
 {
     if (field == nullptr) {
-        LogAndThrow(kCritical, "Primary field NULL in XODBC::AddCondition.",
+        LogAndThrow(LogManager::Critical, "Primary field NULL in XODBC::AddCondition.",
                     QStringLiteral("ODBCDataAccess::AddCondition"));
     }
     query_.AddCondition(std::make_unique<ODBCCondition>(conjunction, field, op, nullptr, value, depth));
@@ -278,7 +272,7 @@ void ODBCDataAccess::AddCondition(const XString& conjunction, ODBCField* field, 
 void ODBCDataAccess::AddOrder(ODBCField* field, bool descending)
 {
     if (field == nullptr) {
-        LogMessage(kWarning, "Field NULL in ODBC::AddOrder.");
+        LogMessage(LogManager::Warning, "Field NULL in ODBC::AddOrder.");
         return;
     }
     query_.AddOrder(std::make_unique<ODBCOrder>(field, descending));
@@ -316,7 +310,7 @@ void ODBCDataAccess::SetAttendanceDateFields(ODBCField* changeDateField, ODBCFie
 void ODBCDataAccess::FilterAttendance(XDate from, XDate to)
 {
     if (changeDateField_ == nullptr && secondDateField_ == nullptr) {
-        LogAndThrow(kProgress, "FilterAttendance: There is no change date set! So cannot filter.");
+        LogAndThrow(LogManager::Progress, "FilterAttendance: There is no change date set! So cannot filter.");
     }
     query_.RemoveLastConditions(static_cast<std::size_t>(filterConditionCount_));
     filterConditionCount_ = 0;
@@ -365,7 +359,7 @@ void ODBCDataAccess::ResetAttendanceFilter()
 XString ODBCDataAccess::BuildQuery()
 {
     const SelectBuilder builder(query_, databaseType_,
-                                [this](const XString& text) { LogMessage(kProprietary, text); });
+                                [this](const XString& text) { LogMessage(LogManager::Proprietary, text); });
     return builder.Build();
 }
 
@@ -384,20 +378,20 @@ XString ODBCDataAccess::QuoteForType(const XString& text, int kind)
 
 int ODBCDataAccess::RunQuery(const XString& sql)
 {
-    LogMessage(kDebug, "Running Query", QStringLiteral("ODBCDataAccess::RunQuery"));
+    LogMessage(LogManager::Debug, "Running Query", QStringLiteral("ODBCDataAccess::RunQuery"));
     try {
         recordset_ = std::make_unique<odbc::Recordset>();
     } catch (const std::exception&) {
         XException::Raise(0, "Failed to create query object for: %s", sql.c_str());
     }
-    LogMessage(kProprietary, sql);
+    LogMessage(LogManager::Proprietary, sql);
     try {
         recordset_->SetCursorLocation(odbc::adUseClient);
         recordset_->SetCursorType(odbc::adOpenStatic);
         recordset_->Open(sql.View(), *connection_, odbc::adOpenStatic, odbc::adLockReadOnly, odbc::adCmdText);
     } catch (const odbc::ComError& error) {
         const XString text = BuildComErrorText(error);
-        LogMessage(kProprietary, "RunQuery: While executing: " + sql + ", " + text);
+        LogMessage(LogManager::Proprietary, "RunQuery: While executing: " + sql + ", " + text);
         const int code = QueryFailureCode(text, error);
         if (code > 1) {
             return code;
@@ -429,9 +423,9 @@ bool ODBCDataAccess::GetFirstRecord()
         recordset_->MoveFirst();
         return !recordset_->IsEOF();
     } catch (const odbc::ComError& error) {
-        LogMessage(kDebug, XString("GetFirstRecord Error: ") + XString(error.Description()));
+        LogMessage(LogManager::Debug, XString("GetFirstRecord Error: ") + XString(error.Description()));
     } catch (...) {
-        LogMessage(kDebug, "GetFirstRecord Error: Unknown");
+        LogMessage(LogManager::Debug, "GetFirstRecord Error: Unknown");
     }
     return false;
 }
@@ -457,13 +451,13 @@ int ODBCDataAccess::GetRecordCount()
     int count = -1;
     try {
         count = static_cast<int>(recordset_->RecordCount());
-        LogMessage(kDebug, "GetRecordCount: Finishing Getting Record Count.");
+        LogMessage(LogManager::Debug, "GetRecordCount: Finishing Getting Record Count.");
     } catch (const odbc::ComError& error) {
-        LogMessage(kDebug, "GetRecordCount: " + BuildComErrorText(error));
+        LogMessage(LogManager::Debug, "GetRecordCount: " + BuildComErrorText(error));
     }
-    LogMessage(kDebug, "GetRecordCount: Validating RecordCount.");
+    LogMessage(LogManager::Debug, "GetRecordCount: Validating RecordCount.");
     if (count == -1) {
-        LogMessage(kDebug, "GetRecordCount: Lets determine record count manually.");
+        LogMessage(LogManager::Debug, "GetRecordCount: Lets determine record count manually.");
         count = 0;
         if (GetFirstRecord()) {
             do {
@@ -471,9 +465,9 @@ int ODBCDataAccess::GetRecordCount()
             } while (GetNextRecord());
         }
     } else {
-        LogMessage(kDebug, "GetRecordCount: Driver supports RecordCount");
+        LogMessage(LogManager::Debug, "GetRecordCount: Driver supports RecordCount");
     }
-    LogMessage(kDebug, "GetRecordCount: Found Record Count of " + Number(count));
+    LogMessage(LogManager::Debug, "GetRecordCount: Found Record Count of " + Number(count));
     return count;
 }
 
@@ -576,15 +570,15 @@ int ODBCDataAccess::CatalogRowCount(const XString& sql)
 
 bool ODBCDataAccess::TableExists(const XString& tableName)
 {
-    LogMessage(kProprietary, "Table Exists query:" + tableName);
+    LogMessage(LogManager::Proprietary, "Table Exists query:" + tableName);
     try {
         const XString sql = DatabaseKind::TableExistsQuery(databaseType_, tableName);
-        LogMessage(kProprietary, "Table Exists query:" + sql);
+        LogMessage(LogManager::Proprietary, "Table Exists query:" + sql);
         return CatalogRowCount(sql) > 0;
     } catch (const odbc::ComError& error) {
         BuildComErrorText(error);
     } catch (...) {
-        LogMessage(kDebug, "Unknown Error occured in DoTableExists");
+        LogMessage(LogManager::Debug, "Unknown Error occured in DoTableExists");
     }
     return false;
 }
@@ -593,24 +587,24 @@ bool ODBCDataAccess::FieldExists(const XString& tableName, const XString& fieldN
 {
     try {
         const XString sql = DatabaseKind::FieldExistsQuery(databaseType_, tableName, fieldName);
-        LogMessage(kProprietary, "Field Exists query:" + sql);
+        LogMessage(LogManager::Proprietary, "Field Exists query:" + sql);
         auto recordset = std::make_unique<odbc::Recordset>();
         recordset->Open(sql.View(), *connection_, odbc::adOpenForwardOnly, odbc::adLockReadOnly,
                         odbc::adCmdText);
-        LogMessage(kDebug, "Query Succeeded.");
-        LogMessage(kDebug, "Check Result Count.");
+        LogMessage(LogManager::Debug, "Query Succeeded.");
+        LogMessage(LogManager::Debug, "Check Result Count.");
         const int count = CountRows(recordset);
         recordset->Close();
         if (count <= 0) {
-            LogMessage(kDebug, "Query RecordCount = " + Number(count));
+            LogMessage(LogManager::Debug, "Query RecordCount = " + Number(count));
             return false;
         }
-        LogMessage(kDebug, "Field Valid.");
+        LogMessage(LogManager::Debug, "Field Valid.");
         return true;
     } catch (const odbc::ComError& error) {
         BuildComErrorText(error);
     } catch (...) {
-        LogMessage(kDebug, "Unknown Error in DoFieldExists");
+        LogMessage(LogManager::Debug, "Unknown Error in DoFieldExists");
     }
     return false;
 }
@@ -631,16 +625,16 @@ bool ODBCDataAccess::TableExistsOnConnection(const XString& connectionString, co
 
 bool ODBCDataAccess::LogSchema()
 {
-    LogMessage(kInformational, "Logging Schema...");
+    LogMessage(LogManager::Informational, "Logging Schema...");
     const XString sql = DatabaseKind::SchemaQuery(databaseType_);
-    LogMessage(kInformational, sql);
+    LogMessage(LogManager::Informational, sql);
     RunQuery(sql);
     if (recordset_) {
         try {
             const odbc::Fields fields = recordset_->GetFields();
             for (long index = 0; index < fields.Count(); ++index) {
                 const odbc::Field field = fields.Item(index);
-                LogMessage(kInformational,
+                LogMessage(LogManager::Informational,
                            XString(field.Name()) + " - " + AdoTexts::DataTypeName(field.Type()));
             }
         } catch (const odbc::ComError& error) {
@@ -652,7 +646,7 @@ bool ODBCDataAccess::LogSchema()
     ODBCField second(&table, "", 1);
     if (GetFirstRecord()) {
         do {
-            LogMessage(kProprietary, GetText(&first) + "::" + GetText(&second));
+            LogMessage(LogManager::Proprietary, GetText(&first) + "::" + GetText(&second));
         } while (GetNextRecord());
     }
     CloseQuery();
@@ -664,19 +658,19 @@ bool ODBCDataAccess::LogSchema()
 
 void ODBCDataAccess::ExportComplete()
 {
-    LogMessage(kInformational, "Finished Extraction");
-    LogMessage(kDebug, "Finishing Import");
+    LogMessage(LogManager::Informational, "Finished Extraction");
+    LogMessage(LogManager::Debug, "Finishing Import");
     if (!keepConnected_) {
-        LogMessage(kDebug, "Disconnecting");
+        LogMessage(LogManager::Debug, "Disconnecting");
         Disconnect();
     }
-    LogMessage(kDebug, "Saving Bridge Config");
+    LogMessage(LogManager::Debug, "Saving Bridge Config");
     WriteSchoolConfig();
-    LogMessage(kDebug, "Clearing Run Data");
+    LogMessage(LogManager::Debug, "Clearing Run Data");
     ClearDeclarations();
-    LogMessage(kProgress, "Export complete.");
+    LogMessage(LogManager::Progress, "Export complete.");
     emit writeProgress(QStringLiteral("end_progress"));
-    LogMessage(kDebug, "End Extract Log");
-    LogMessage(kDebug, "Extract Log Ended");
+    LogMessage(LogManager::Debug, "End Extract Log");
+    LogMessage(LogManager::Debug, "Extract Log Ended");
     emit writeProgress(QStringLiteral("bridge_complete"), -1);
 }

@@ -9,7 +9,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -201,7 +200,17 @@ TEST_F(ConnectionTest, ReconnectsAfterTheServerEndedTheSession)
 TEST_F(ConnectionTest, LoginTimeoutBoundsTheWaitForAServerThatNeverAnswers)
 {
     // A loopback socket that takes connections into its backlog but never speaks.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    struct Socket
+    {
+        int fd;
+        ~Socket()
+        {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    } owned{socket(AF_INET, SOCK_STREAM, 0)};
+    const int listener = owned.fd;
     ASSERT_GE(listener, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -219,7 +228,6 @@ TEST_F(ConnectionTest, LoginTimeoutBoundsTheWaitForAServerThatNeverAnswers)
         connection, "Driver=PostgreSQL Unicode;Servername=127.0.0.1;Port=" + std::to_string(port) +
                         ";Database=none;User ID=u;Password=p;SSLmode=disable;");
     const auto waited = std::chrono::steady_clock::now() - start;
-    close(listener);
     EXPECT_EQ(error.Error(), odbc::hr::kFail);
     EXPECT_FALSE(connection.GetErrors().empty());
     EXPECT_GE(waited, std::chrono::milliseconds(1500));
