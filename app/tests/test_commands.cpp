@@ -5,14 +5,13 @@
 
 #include <ostream>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
 using HostText::connectionOptions;
 using HostText::emptyProgress;
+using HostText::started;
 
 class CommandCases : public ::testing::TestWithParam<HostCase>
 {
@@ -22,8 +21,6 @@ TEST_P(CommandCases, SendsExactLines)
 {
     expectHostSees(GetParam());
 }
-
-const QString testStarted = HostText::started;
 
 const HostCase commandCases[] = {
     {"ParamsConnectionGroup", "params --group=connection", 0, HostText::connectionParams(), ""},
@@ -80,14 +77,14 @@ const HostCase commandCases[] = {
     {"TestWithoutGroup", "test", 1, "warning\ttest\tRequired parameter missing.\n" + emptyProgress,
      "missing\tgroup\tGroup missing or blank.\n"},
     {"TestConnectionWithoutValues", "test --group=connection", 1,
-     testStarted + "start_progress\t0\nwarning\tconnection\tRequired parameter missing.\n"
-                   "test\tconnection\tfail\tParameter not valid.\nend_progress\n",
+     started + "start_progress\t0\nwarning\tconnection\tRequired parameter missing.\n"
+               "test\tconnection\tfail\tParameter not valid.\nend_progress\n",
      "missing\tdsn\tODBC DSN missing or blank.\n"
      "missing\tuser\tUsername missing or blank.\n"
      "missing\tpwdencode\tPassword missing or blank.\n"},
     {"TestSchoolWithoutSchool", QStringLiteral("test --group=school") + connectionOptions, 1,
-     testStarted + "start_progress\t0\nwarning\tschool\tRequired parameter missing.\n"
-                   "test\tschool\tfail\tParameter not valid.\nend_progress\n",
+     started + "start_progress\t0\nwarning\tschool\tRequired parameter missing.\n"
+               "test\tschool\tfail\tParameter not valid.\nend_progress\n",
      "missing\tschool\tSchool Number missing or blank.\n"},
     {"RunWithoutAnything", "run", 1, "warning\tconnection\tRequired parameter missing.\n" + emptyProgress,
      "missing\tdsn\tODBC DSN missing or blank.\n"

@@ -7,14 +7,13 @@
 #include <ostream>
 
 #include <QDate>
-#include <QFileInfo>
 
 namespace {
 
+using HostText::connectionOptions;
 using HostText::emptyProgress;
 using HostText::started;
 using HostText::versionLine;
-const QString connection = HostText::connectionOptions;
 const QString start0 = QStringLiteral("start_progress\t0\n");
 const QString end = QStringLiteral("end_progress\n");
 
@@ -54,9 +53,9 @@ TEST_P(ValidationCases, SendsCannedSequence)
 
 const QString paramsGroup = QStringLiteral("params --group=connection --path={out} --validate=");
 const QString paramsKey =
-    QStringLiteral("params --paramkey=school --path={out}") + connection + " --validate=";
+    QStringLiteral("params --paramkey=school --path={out}") + connectionOptions + " --validate=";
 const QString testGroup = QStringLiteral("test --group=connection --path={out} --validate=");
-const QString runAll = QStringLiteral("run --path={out} --school=12") + connection + " --validate=";
+const QString runAll = QStringLiteral("run --path={out} --school=12") + connectionOptions + " --validate=";
 const QString version = QStringLiteral("version --path={out} --validate=");
 const QString defaults = QStringLiteral("defaults --validate=");
 
