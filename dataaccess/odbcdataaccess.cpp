@@ -483,7 +483,8 @@ odbc::Variant ODBCDataAccess::ReadValue(const DataAccessField* field, bool swall
     std::optional<odbc::Field> column;
     try {
         column.emplace(recordset_->GetFields().Item(static_cast<int16_t>(odbcField->index)));
-        return column->Value();
+        // Every getter converts the value at once: its text may stay lent by the record set.
+        return column->ValueView();
     } catch (const odbc::ComError& error) {
         if (!column) {
             throw ComErrorToException(error);

@@ -113,7 +113,8 @@ public:
 private:
     // The value of the field in the current row, or an empty VARIANT for a null field or no
     // result; a read failure is thrown as FieldErrorToException, or swallowed as an empty value
-    // when dates overflow and swallowOverflow is set.
+    // when dates overflow and swallowOverflow is set. Text is lent by the record set: convert it
+    // before the record set is closed or replaced.
     odbc::Variant ReadValue(const DataAccessField* field, bool swallowOverflow);
     // The count of the record set, lent as the current one while GetRecordCount runs.
     int CountRows(std::unique_ptr<odbc::Recordset>& recordset);
