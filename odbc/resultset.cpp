@@ -359,23 +359,37 @@ private:
                     const auto* first = reinterpret_cast<const SQLWCHAR*>(buffer.data.get());
                     std::vector<SQLWCHAR> text(first, first + Room(c));
                     std::vector<SQLWCHAR> rest;
-                    ReadRest(number, rest);
+                    if (ReadRest(number, rest) == Read::Failed) {
+                        throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+                    }
                     text.insert(text.end(), rest.begin(), rest.end());
                     cutValues_.emplace(CellKey(c, 0), std::move(text));
                 }
                 continue;
             }
             auto* piece = reinterpret_cast<SQLWCHAR*>(buffer.data.get());
-            const bool isNull = !ReadWhole(number, piece, column.bufferBytes, buffer.longText);
-            buffer.indicators[0] =
-                isNull ? SQL_NULL_DATA : static_cast<SQLLEN>(buffer.longText.size() * sizeof(SQLWCHAR));
+            const Read read = ReadWhole(number, piece, column.bufferBytes, buffer.longText);
+            if (read == Read::Failed) {
+                throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+            }
+            buffer.indicators[0] = read == Read::Null
+                                       ? SQL_NULL_DATA
+                                       : static_cast<SQLLEN>(buffer.longText.size() * sizeof(SQLWCHAR));
             buffer.longText.push_back(0);
         }
     }
 
+    // What a piecewise read of a text value gave.
+    enum class Read
+    {
+        Text,
+        Null,
+        Failed
+    };
+
     // Reads the text of a column of the current row whole, piece by piece through the piece
-    // buffer; false for NULL.
-    bool ReadWhole(SQLUSMALLINT number, SQLWCHAR* piece, SQLLEN pieceBytes, std::vector<SQLWCHAR>& text) const
+    // buffer.
+    Read ReadWhole(SQLUSMALLINT number, SQLWCHAR* piece, SQLLEN pieceBytes, std::vector<SQLWCHAR>& text) const
     {
         text.clear();
         const std::size_t room = static_cast<std::size_t>(pieceBytes) / sizeof(SQLWCHAR) - 1;
@@ -383,26 +397,27 @@ private:
             SQLLEN indicator = 0;
             const SQLRETURN rc = SQLGetData(statement_, number, SQL_C_WCHAR, piece, pieceBytes, &indicator);
             if (rc == SQL_NO_DATA) {
-                return true;
+                return Read::Text;
             }
             if (!Succeeded(rc)) {
-                throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+                return Read::Failed;
             }
             if (indicator == SQL_NULL_DATA) {
-                return false;
+                return Read::Null;
             }
             const bool more = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room * 2;
             const std::size_t units = more ? room : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
             text.insert(text.end(), piece, piece + units);
             if (!more) {
-                return true;
+                return Read::Text;
             }
         }
     }
 
     // A driver may report a text column narrower than its values (the PostgreSQL driver gives 255
     // for VARCHAR without a length). Values cut to the bound width are read again whole; where the
-    // driver cannot position on the row, the cut value stays and its status says so.
+    // driver cannot position on the row or read a bound column again, the cut value stays and its
+    // status says so.
     void ReadCutValuesWhole()
     {
         cutValues_.clear();
@@ -418,15 +433,15 @@ private:
                     continue;
                 }
                 std::vector<SQLWCHAR> text;
-                if (ReadRest(static_cast<SQLUSMALLINT>(c + 1), text)) {
+                if (ReadRest(static_cast<SQLUSMALLINT>(c + 1), text) == Read::Text) {
                     cutValues_.emplace(CellKey(c, r), std::move(text));
                 }
             }
         }
     }
 
-    // What SQLGetData has still to give of a column of the current row; false for NULL.
-    bool ReadRest(SQLUSMALLINT number, std::vector<SQLWCHAR>& text) const
+    // What SQLGetData has still to give of a column of the current row.
+    Read ReadRest(SQLUSMALLINT number, std::vector<SQLWCHAR>& text) const
     {
         std::vector<SQLWCHAR> piece(kPieceUnits);
         return ReadWhole(number, piece.data(), static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR)), text);
