@@ -10,23 +10,6 @@ namespace odbc {
 
 namespace {
 
-// Overwrites text that held a password before its memory is given back.
-void Wipe(std::u16string& text) noexcept
-{
-    volatile char16_t* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        p[i] = 0;
-    }
-}
-
-void Wipe(std::string& text) noexcept
-{
-    volatile char* p = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        p[i] = 0;
-    }
-}
-
 // Drivers that honour the ODBC access mode refuse writes by themselves. The PostgreSQL driver
 // ignores it, so the session itself is made read-only there.
 void EnforceReadOnly(const Handle& dbc)
@@ -100,12 +83,15 @@ void Connection::Open(std::string_view connectionString, std::string_view userId
         errors_ = {Error{static_cast<int32_t>(hr::kProviderNotFound), kText, kConnectionSource, {}, 0}};
         throw ComError(hr::kProviderNotFound, kConnectionSource, kText, errors_);
     }
-    std::string odbcString = translated.Odbc();
+    // Built in place in one allocation: no copy of the password is left behind by a reallocation.
+    std::string odbcString;
+    odbcString.reserve(translated.Odbc().size() + userId.size() + password.size() + 10);
+    odbcString += translated.Odbc();
     if (!userId.empty()) {
-        odbcString += "UID=" + std::string(userId) + ";";
+        odbcString.append("UID=").append(userId).append(";");
     }
     if (!password.empty()) {
-        odbcString += "PWD=" + std::string(password) + ";";
+        odbcString.append("PWD=").append(password).append(";");
     }
 
     Handle dbc = Handle::Allocate(SQL_HANDLE_DBC, env_.Get());

@@ -38,7 +38,9 @@ std::string OdbcValue(std::string_view value)
     if (plain) {
         return std::string(value);
     }
-    std::string braced = "{";
+    std::string braced;
+    braced.reserve(value.size() * 2 + 2); // no reallocation leaves a copy behind
+    braced += '{';
     for (char c : value) {
         braced += c;
         if (c == '}') {
@@ -49,10 +51,37 @@ std::string OdbcValue(std::string_view value)
     return braced;
 }
 
+template <typename Text> void WipeChars(Text& text) noexcept
+{
+    // volatile: the stores must happen although the text is about to be freed.
+    volatile auto* p = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        p[i] = 0;
+    }
+}
+
 } // namespace
+
+void Wipe(std::string& text) noexcept
+{
+    WipeChars(text);
+}
+
+void Wipe(std::u16string& text) noexcept
+{
+    WipeChars(text);
+}
+
+ConnectionString::~ConnectionString()
+{
+    Wipe(odbc_);
+}
 
 ConnectionString::ConnectionString(std::string_view adoString)
 {
+    // Keywords only get shorter and a value at most doubles in braces: with this room the
+    // translation never reallocates and leaves no copy of the password behind.
+    odbc_.reserve(adoString.size() * 2 + 16);
     std::size_t pos = 0;
     while (pos < adoString.size()) {
         const std::size_t equals = adoString.find('=', pos);
@@ -71,6 +100,7 @@ ConnectionString::ConnectionString(std::string_view adoString)
             ++valueStart;
         }
         std::string value;
+        value.reserve(adoString.size() - valueStart);
         std::size_t end = valueStart;
         if (valueStart < adoString.size() &&
             (adoString[valueStart] == '"' || adoString[valueStart] == '\'')) {
@@ -97,6 +127,7 @@ ConnectionString::ConnectionString(std::string_view adoString)
         if (!key.empty()) {
             Add(key, value);
         }
+        Wipe(value);
         if (end == std::string_view::npos) {
             break;
         }
@@ -148,7 +179,9 @@ void ConnectionString::Add(std::string_view key, std::string_view value)
     }
     odbc_ += odbcKey;
     odbc_ += '=';
-    odbc_ += OdbcValue(value);
+    std::string attribute = OdbcValue(value);
+    odbc_ += attribute;
+    Wipe(attribute);
     odbc_ += ';';
 }
 

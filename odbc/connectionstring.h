@@ -13,6 +13,10 @@ class ConnectionString
 {
 public:
     explicit ConnectionString(std::string_view adoString);
+    ConnectionString(const ConnectionString&) = delete;
+    ConnectionString& operator=(const ConnectionString&) = delete;
+    // The translation holds the password: it is overwritten before its memory is given back.
+    ~ConnectionString();
 
     // True unless the string names a provider other than MSDASQL.
     bool ProviderAvailable() const noexcept { return providerAvailable_; }
@@ -28,5 +32,9 @@ private:
     std::string provider_;
     std::string odbc_;
 };
+
+// Overwrites text that held a password before its memory is given back.
+void Wipe(std::string& text) noexcept;
+void Wipe(std::u16string& text) noexcept;
 
 } // namespace odbc
