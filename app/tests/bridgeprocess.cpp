@@ -154,9 +154,10 @@ void expectHostSees(const HostCase& c)
     EXPECT_EQ(maskLogTimes(run.out), QString(c.out).replace(QStringLiteral("{out}"), sandbox.outputDir()));
     EXPECT_EQ(run.err, c.err);
     const QByteArray status = sandbox.statusFile();
-    if (c.status == nullptr)
+    if (c.status == nullptr) {
         EXPECT_TRUE(status.isNull()) << status.toStdString();
-    else
+        EXPECT_FALSE(QFileInfo::exists(sandbox.defaultLogFolder()));
+    } else
         EXPECT_EQ(maskStatusTime(status),
                   QStringLiteral("<time>\t") + QString::fromLatin1(c.status) + "\r\n");
 }

@@ -41,6 +41,8 @@ public:
     QString home() const { return dir_.path() + QStringLiteral("/home"); }
     QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
     QString outputDir() const { return dir_.path() + QStringLiteral("/out"); }
+    // Where the status files would go for an empty folder.
+    QString defaultLogFolder() const { return home() + QStringLiteral("/Documents/Halcyra Software/Logs"); }
 
     // A one-line command ("run --path={out}") with "{out}" and "{root}" filled in.
     BridgeRun runLine(const QString& commandLine) const;
@@ -91,7 +93,7 @@ struct HostCase
     int exitCode;
     QString out; // log times masked; "{out}" is the output folder
     QString err;
-    const char* status = nullptr; // after the time; nullptr: no status file
+    const char* status = nullptr; // after the time; nullptr: no status file, here or in the default folder
 };
 
 void PrintTo(const HostCase& c, std::ostream* os);

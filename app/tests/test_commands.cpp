@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -149,6 +150,8 @@ TEST_P(StatusCases, LeavesStatusAndFinishedMarker)
     if (c.status == nullptr) {
         EXPECT_TRUE(status.isNull());
         EXPECT_TRUE(finished.isNull());
+        // An empty folder means no status file at all, not one in the default log folder.
+        EXPECT_FALSE(QFileInfo::exists(sandbox.defaultLogFolder()));
     } else {
         EXPECT_EQ(maskStatusTime(status),
                   QStringLiteral("<time>\t") + QString::fromLatin1(c.status) + "\r\n");
