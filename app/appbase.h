@@ -93,9 +93,6 @@ public:
     // Routes Qt's own warnings (the command-line parser's among them) into the log.
     static void qMessageOutput(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
-    const QMap<QString, QString>& parameterValues() const { return values; }
-    const QMap<QString, bool>& switchValues() const { return switches; }
-    const QStringList& switchNameList() const { return switchNames; }
     const QStringList& optionNameList() const { return optionNames; }
     QList<ParamDef*> groupParams(const QString& group) const { return groups.value(group); }
 

@@ -123,11 +123,6 @@ bool LogManager::setBaseName(const QString& name)
     return setupLogFile();
 }
 
-QString LogManager::folderPath() const
-{
-    return folder_ ? folder_->path() : QString();
-}
-
 bool LogManager::setupLogFile()
 {
     if (!folder_ || baseName_.isEmpty()) {

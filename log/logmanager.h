@@ -80,11 +80,8 @@ public:
     // Opens "<baseName>-yyyy-MM-dd.log" in the folder, prunes old logs to seven.
     bool setupLogFile();
 
-    void setAppName(const QString& name) { appName_ = name; }
     const QString& appName() const { return appName_; }
     const QString& baseName() const { return baseName_; }
-    // Empty when no folder is set.
-    QString folderPath() const;
     // The current log file; its name is empty until a file has been set up.
     const QFile& logFile() const { return *file_; }
     QString logFilePath() const { return file_->fileName(); }
