@@ -3,6 +3,7 @@
 #include "foundation/xexception.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -31,10 +32,35 @@ constexpr std::array<const char*, 22> kNames = {
     "CA-Datacom",
 };
 
+// A login value as written into a connection string. Values come from the host's settings, so a ";"
+// or a leading quote would end the value early and let the rest pass as further keywords: such a
+// value is quoted the connection-string way (inner double quotes doubled). Plain values, the usual
+// case, are written as they are.
+XString ConnectionValue(const XString& value)
+{
+    const std::string_view text = value.View();
+    const bool plain = text.find(';') == std::string_view::npos &&
+                       (text.empty() || (text.front() != '"' && text.front() != '\'' && text.front() != ' ' &&
+                                         text.back() != ' '));
+    if (plain) {
+        return value;
+    }
+    XString quoted = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            quoted += '"';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
 // The login part every Oracle connection string ends with; both values are always written.
 XString OracleTail(const XString& dataSource, const XString& user, const XString& password)
 {
-    return dataSource + ";User ID=" + user + ";Password=" + password + ";Persist Security Info=True;";
+    return dataSource + ";User ID=" + ConnectionValue(user) + ";Password=" + ConnectionValue(password) +
+           ";Persist Security Info=True;";
 }
 
 XString MSSQLConnectionString(const XString& dataSource, const XString& user, const XString& password)
@@ -55,10 +81,10 @@ XString MSSQLConnectionString(const XString& dataSource, const XString& user, co
     }
     if (!user.IsEmpty()) {
         result += ";User ID=";
-        result += user;
+        result += ConnectionValue(user);
         if (!password.IsEmpty()) {
             result += ";Password=";
-            result += password;
+            result += ConnectionValue(password);
         }
     } else {
         result += ";Trusted_Connection=yes";

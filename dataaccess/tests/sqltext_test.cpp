@@ -2,6 +2,7 @@
 #include "dataaccess/tests/support.h"
 
 #include "foundation/xexception.h"
+#include "odbc/connectionstring.h"
 
 namespace {
 
@@ -69,8 +70,26 @@ INSTANTIATE_TEST_SUITE_P(
             "Provider=OraOLEDB.Oracle;Data Source=ORADSN;User ID=;Password=;Persist Security Info=True;"},
         ConnectionCase{13, "ORADSN", "scott", "tiger",
                        "Provider=MSDAORA;Data Source=ORADSN;User ID=scott;Password=tiger;Persist Security "
-                       "Info=True;"}),
+                       "Info=True;"},
+        // A login value that would otherwise end early and smuggle in further keywords is quoted.
+        ConnectionCase{
+            11, "ORADSN", "scott", "x;Driver=Other",
+            "Data Source=ORADSN;User ID=scott;Password=\"x;Driver=Other\";Persist Security Info=True;"},
+        ConnectionCase{
+            5, "SCHOOLDSN", "a\"b;", "'pw'",
+            "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;User ID=\"a\"\"b;\";"
+            "Password=\"'pw'\";"},
+        ConnectionCase{11, "ORADSN", " u", "p ",
+                       "Data Source=ORADSN;User ID=\" u\";Password=\"p \";Persist Security Info=True;"}),
     KindCaseName<ConnectionCase>);
+
+TEST(ConnectionStringQuoting, LoginValueReachesTheDriverAsOneValue)
+{
+    TestDataAccess db(DBTypeOracleODBC, 0);
+    const XString built = db.BuildConnectionString("ORADSN", "scott", "x;Driver=Other");
+    const odbc::ConnectionString translated(built.View());
+    EXPECT_EQ(translated.Odbc(), "DSN=ORADSN;UID=scott;PWD={x;Driver=Other};");
+}
 
 struct FailingKindCase
 {
