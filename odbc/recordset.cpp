@@ -175,11 +175,9 @@ void Recordset::Close() noexcept
     position_ = -1;
 }
 
-void Recordset::RequireOpen() const
+void Recordset::ThrowClosed()
 {
-    if (!open_) {
-        Throw(hr::kObjectClosed, kObjectClosed);
-    }
+    Throw(hr::kObjectClosed, kObjectClosed);
 }
 
 bool Recordset::IsBOF() const

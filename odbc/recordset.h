@@ -97,7 +97,13 @@ private:
     friend class Field;
     friend class Fields;
 
-    void RequireOpen() const;
+    void RequireOpen() const
+    {
+        if (!open_) {
+            ThrowClosed();
+        }
+    }
+    [[noreturn]] static void ThrowClosed();
 
     CursorLocationEnum cursorLocation_ = adUseServer;
     CursorTypeEnum cursorType_ = adOpenForwardOnly;

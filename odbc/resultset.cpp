@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -731,6 +732,7 @@ private:
             }
         }
         result_.uniformRows_ = rows;
+        result_.uniformShift_ = std::has_single_bit(rows) ? std::countr_zero(rows) : -1;
     }
 
     SQLHSTMT statement_;

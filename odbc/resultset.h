@@ -118,6 +118,8 @@ private:
     std::size_t rowCount_ = 0;
     // Rows of every block but the last when they are all alike (the usual case), else 0.
     std::size_t uniformRows_ = 0;
+    // log2 of uniformRows_ when that is a power of two, else -1.
+    int uniformShift_ = -1;
 
     friend class BlockReader;
 };
@@ -125,7 +127,8 @@ private:
 inline const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const
 {
     if (uniformRows_ > 0) {
-        const std::size_t index = row / uniformRows_;
+        // Block sizes are mostly powers of two: a shift instead of a division per value read.
+        const std::size_t index = uniformShift_ >= 0 ? row >> uniformShift_ : row / uniformRows_;
         return blocks_[index < blocks_.size() ? index : blocks_.size() - 1];
     }
     const auto next = std::upper_bound(blocks_.begin(), blocks_.end(), row,

@@ -60,102 +60,6 @@ bool Decimal::Parse(std::string_view text, Decimal& out) noexcept
     return true;
 }
 
-Variant Variant::Null()
-{
-    return Variant(VT_NULL);
-}
-
-Variant Variant::I1(int8_t value)
-{
-    Variant v(VT_I1);
-    v.i64_ = value;
-    return v;
-}
-
-Variant Variant::UI1(uint8_t value)
-{
-    Variant v(VT_UI1);
-    v.i64_ = value;
-    return v;
-}
-
-Variant Variant::I2(int16_t value)
-{
-    Variant v(VT_I2);
-    v.i64_ = value;
-    return v;
-}
-
-Variant Variant::UI2(uint16_t value)
-{
-    Variant v(VT_UI2);
-    v.i64_ = value;
-    return v;
-}
-
-Variant Variant::UI4(uint32_t value)
-{
-    Variant v(VT_UI4);
-    v.i64_ = value;
-    return v;
-}
-
-Variant Variant::UI8(uint64_t value)
-{
-    Variant v(VT_UI8);
-    v.u64_ = value;
-    return v;
-}
-
-Variant Variant::I4(int32_t value)
-{
-    Variant v(VT_I4);
-    v.i64_ = value;
-    return v;
-}
-
-Variant Variant::I8(int64_t value)
-{
-    Variant v(VT_I8);
-    v.i64_ = value;
-    return v;
-}
-
-Variant Variant::R4(float value)
-{
-    Variant v(VT_R4);
-    v.f32_ = value;
-    return v;
-}
-
-Variant Variant::R8(double value)
-{
-    Variant v(VT_R8);
-    v.f64_ = value;
-    return v;
-}
-
-Variant Variant::Bool(bool value)
-{
-    Variant v(VT_BOOL);
-    v.b_ = value;
-    return v;
-}
-
-Variant Variant::Date(double oleDate)
-{
-    Variant v(VT_DATE);
-    v.f64_ = oleDate;
-    return v;
-}
-
-Variant Variant::Currency(int64_t scaledBy10000)
-{
-    Variant v(VT_CY);
-    v.i64_ = scaledBy10000;
-    return v;
-}
-
 Variant Variant::FromDecimal(const Decimal& value)
 {
     Variant v(VT_DECIMAL);
@@ -168,13 +72,6 @@ Variant Variant::Text(std::string windows1252)
     Variant v(VT_BSTR);
     v.text_ = std::move(windows1252);
     v.view_ = v.text_;
-    return v;
-}
-
-Variant Variant::BorrowedText(std::string_view windows1252)
-{
-    Variant v(VT_BSTR);
-    v.view_ = windows1252;
     return v;
 }
 

@@ -99,4 +99,108 @@ private:
     std::string_view view_; // the text: text_ or borrowed
 };
 
+// The plain factories are inline: a record set builds one Variant per value read.
+inline Variant Variant::Null()
+{
+    return Variant(VT_NULL);
+}
+
+inline Variant Variant::I1(int8_t value)
+{
+    Variant v(VT_I1);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::UI1(uint8_t value)
+{
+    Variant v(VT_UI1);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::I2(int16_t value)
+{
+    Variant v(VT_I2);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::UI2(uint16_t value)
+{
+    Variant v(VT_UI2);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::UI4(uint32_t value)
+{
+    Variant v(VT_UI4);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::UI8(uint64_t value)
+{
+    Variant v(VT_UI8);
+    v.u64_ = value;
+    return v;
+}
+
+inline Variant Variant::I4(int32_t value)
+{
+    Variant v(VT_I4);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::I8(int64_t value)
+{
+    Variant v(VT_I8);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::R4(float value)
+{
+    Variant v(VT_R4);
+    v.f32_ = value;
+    return v;
+}
+
+inline Variant Variant::R8(double value)
+{
+    Variant v(VT_R8);
+    v.f64_ = value;
+    return v;
+}
+
+inline Variant Variant::Bool(bool value)
+{
+    Variant v(VT_BOOL);
+    v.b_ = value;
+    return v;
+}
+
+inline Variant Variant::Date(double value)
+{
+    Variant v(VT_DATE);
+    v.f64_ = value;
+    return v;
+}
+
+inline Variant Variant::Currency(int64_t value)
+{
+    Variant v(VT_CY);
+    v.i64_ = value;
+    return v;
+}
+
+inline Variant Variant::BorrowedText(std::string_view value)
+{
+    Variant v(VT_BSTR);
+    v.view_ = value;
+    return v;
+}
+
 } // namespace odbc
