@@ -186,7 +186,23 @@ void Describe(SQLHSTMT statement, SQLUSMALLINT number, ColumnInfo& column)
 std::size_t ToWindows1252(const char16_t* text, std::size_t units, char* out)
 {
     char* const start = out;
-    for (std::size_t i = 0; i < units; ++i) {
+    std::size_t i = 0;
+    while (i < units) {
+        // Runs of ASCII, the usual text, are narrowed eight at a time without a branch each.
+        if (i + 8 <= units) {
+            char16_t bits = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                bits |= text[i + k];
+            }
+            if (bits < 0x80) {
+                for (std::size_t k = 0; k < 8; ++k) {
+                    out[k] = static_cast<char>(text[i + k]);
+                }
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
         const char16_t c = text[i];
         if (c < 0x80) {
             *out++ = static_cast<char>(c);
@@ -199,6 +215,7 @@ std::size_t ToWindows1252(const char16_t* text, std::size_t units, char* out)
         } else {
             *out++ = cp1252::FromUnicode(c);
         }
+        ++i;
     }
     return static_cast<std::size_t>(out - start);
 }

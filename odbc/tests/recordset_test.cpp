@@ -131,6 +131,9 @@ TEST_F(RecordsetTest, TextArrivesAsWindows1252)
         {"chr(233) || chr(8364) || chr(8217) || chr(246) || chr(160)", "\xE9\x80\x92\xF6\xA0"},
         // Greek omega, an emoji beyond the basic plane, a CJK character: absent from Windows-1252
         {"'a' || chr(937) || 'b' || chr(128512) || 'c' || chr(20013)", "a?b?c?"},
+        // Runs of plain letters around a surrogate pair and an accent, at and across the
+        // eight-character steps the conversion takes through plain text
+        {"'abcdefg' || chr(128512) || 'hijklmno' || chr(233) || 'pq'", "abcdefg?hijklmno\xE9pq"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
