@@ -1,4 +1,5 @@
 #include "odbc/connectionstring.h"
+#include "odbc/text.h"
 
 #include <cctype>
 
@@ -15,20 +16,6 @@ std::string_view Trim(std::string_view text)
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // An ODBC attribute value: braced when it could otherwise end early or lose blanks.

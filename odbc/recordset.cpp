@@ -1,4 +1,5 @@
 #include "odbc/recordset.h"
+#include "odbc/text.h"
 
 #include "odbc/handle.h"
 
@@ -22,20 +23,6 @@ constexpr const char* kItemNotFound =
     "ordinal.";
 constexpr const char* kObjectClosed = "Operation is not allowed when the object is closed.";
 constexpr const char* kObjectOpen = "Operation is not allowed when the object is open.";
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 

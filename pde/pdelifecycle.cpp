@@ -52,6 +52,21 @@ void PDEWriter::StartPDEWriter()
     LogMessage(Informational, "Import Folder: " + pdeFolder_.Path());
 }
 
+// The settings a changed configuration is detected on, in the order of SchoolConfig.xml's first
+// elements; WriteSchoolConfig stores them followed by the run's folder, dates and overlap.
+std::vector<XString> PDEWriter::ComparedSettings()
+{
+    return {sisName_,
+            Property("appVersion_"),
+            school_,
+            district_,
+            schoolYear_,
+            GetDataSource(),
+            masterFile_.Path(),
+            masterFolder_.Path(),
+            securityFile_.Path()};
+}
+
 bool PDEWriter::ConfigurationChanged()
 {
     const auto& entries = SchoolConfigFile::Entries();
@@ -73,20 +88,10 @@ bool PDEWriter::ConfigurationChanged()
         return true;
     }
 
-    const XString current[] = {
-        sisName_,
-        Property("appVersion_"),
-        school_,
-        district_,
-        schoolYear_,
-        GetDataSource(),
-        masterFile_.Path(),
-        masterFolder_.Path(),
-        securityFile_.Path(),
-    };
+    const std::vector<XString> current = ComparedSettings();
     bool changed = false;
     for (const SchoolConfigElement& element : stored) {
-        for (std::size_t i = 0; i < std::size(current); ++i) {
+        for (std::size_t i = 0; i < current.size(); ++i) {
             if (element.element.CompareNoCase(entries[i].element) != 0 ||
                 element.attribute.CompareNoCase(entries[i].attribute) != 0) {
                 continue;
@@ -174,22 +179,10 @@ void PDEWriter::WriteSchoolConfig()
         updateDateTime_ = updateDateTime_.Subtract(0, 0, 1);
     }
 
-    const XString values[] = {
-        sisName_,
-        Property("appVersion_"),
-        school_,
-        district_,
-        schoolYear_,
-        GetDataSource(),
-        masterFile_.Path(),
-        masterFolder_.Path(),
-        securityFile_.Path(),
-        globalFolder_.Path(),
-        updateDate_.Format(SchoolConfigFile::DateFormat),
-        updateDateTime_.Format(SchoolConfigFile::DateTimeFormat),
-        overlapInDays_,
-        "7",
-    };
+    std::vector<XString> values = ComparedSettings();
+    values.insert(values.end(),
+                  {globalFolder_.Path(), updateDate_.Format(SchoolConfigFile::DateFormat),
+                   updateDateTime_.Format(SchoolConfigFile::DateTimeFormat), overlapInDays_, "7"});
     std::vector<SchoolConfigElement> elements;
     const auto& entries = SchoolConfigFile::Entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {

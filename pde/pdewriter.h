@@ -189,6 +189,7 @@ protected:
     XString Property(const char* key) const;
 
 private:
+    std::vector<XString> ComparedSettings();
     void WritePragmaLine(XFile& file, const XString& line);
     template <bool First> void WriteRow(XTextFile& target);
     void CloseUpdateFile();
