@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/bridgetaskbase.h"
+#include "task/bridgetaskbase.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attendance/sqlitequery.h"
+#include "sqlite/sqlitequery.h"
 #include "foundation/xstring.h"
 #include "pde/attendancemark.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "attendance/sqlitedatabase.h"
-#include "engine/bridgetaskbase.h"
+#include "sqlite/sqlitedatabase.h"
+#include "task/bridgetaskbase.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xfilespec.h"
 #include "foundation/xstring.h"

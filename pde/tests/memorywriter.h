@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/clock.h"
+#include "task/clock.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
 #include "pde/dataaccessfield.h"

@@ -1,4 +1,4 @@
-#include "attendance/sqlitequery.h"
+#include "sqlite/sqlitequery.h"
 #include "foundation/xexception.h"
 #include "pde/readwindow.h"
 #include "pde/tests/memorywriter.h"

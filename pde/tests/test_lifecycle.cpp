@@ -1,6 +1,6 @@
-#include "attendance/sqlitedatabase.h"
-#include "attendance/sqlitequery.h"
-#include "engine/schoolconfig.h"
+#include "sqlite/sqlitedatabase.h"
+#include "sqlite/sqlitequery.h"
+#include "task/schoolconfig.h"
 #include "foundation/xexception.h"
 #include "pde/tests/memorywriter.h"
 

@@ -1,4 +1,4 @@
-#include "attendance/sqliteerror.h"
+#include "sqlite/sqliteerror.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "engine/apptaskbase.h"
+#include "task/apptaskbase.h"
 
 #include "foundation/xexception.h"
 #include "log/logmanager.h"

@@ -1,4 +1,4 @@
-#include "attendance/sqlitedatabase.h"
+#include "sqlite/sqlitedatabase.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attendance/sqliteerror.h"
+#include "sqlite/sqliteerror.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "engine/schoolconfig.h"
+#include "task/schoolconfig.h"
 
 #include "foundation/xexception.h"
 #include "foundation/xmlreader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attendance/sqlitedatabase.h"
+#include "sqlite/sqlitedatabase.h"
 
 #include <cstdint>
 #include <memory>

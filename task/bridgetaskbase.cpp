@@ -1,6 +1,6 @@
-#include "engine/bridgetaskbase.h"
+#include "task/bridgetaskbase.h"
 
-#include "engine/schoolconfig.h"
+#include "task/schoolconfig.h"
 #include "foundation/xexception.h"
 #include "log/logmanager.h"
 

@@ -1,4 +1,4 @@
-#include "attendance/sqlitequery.h"
+#include "sqlite/sqlitequery.h"
 #include "foundation/xstring.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/apptaskbase.h"
-#include "engine/clock.h"
+#include "task/apptaskbase.h"
+#include "task/clock.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xfilespec.h"
 

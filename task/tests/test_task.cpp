@@ -1,5 +1,5 @@
-#include "engine/bridgetaskbase.h"
-#include "engine/schoolconfig.h"
+#include "task/bridgetaskbase.h"
+#include "task/schoolconfig.h"
 #include "foundation/xexception.h"
 #include "messages/messagewiring.h"
 
