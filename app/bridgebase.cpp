@@ -3,6 +3,7 @@
 #include "app/appidentity.h"
 #include "log/logmanager.h"
 #include "messages/protocol.h"
+#include "task/bridgetaskbase.h"
 
 BridgeBase::BridgeBase(QObject* parent) : SISConfig(parent)
 {
@@ -54,6 +55,78 @@ BridgeBase::BridgeBase(QObject* parent) : SISConfig(parent)
 }
 
 BridgeBase::~BridgeBase() = default;
+
+int BridgeBase::testGroup(const QString& group, QString& message)
+{
+    static const QString kPreset = QStringLiteral("Failed testing parameters.");
+    emit writeProgressIncrement(QStringLiteral("Beginning test..."));
+    bool ok = false;
+    QString success;
+    QString failure;
+    if (group == Protocol::Connection) {
+        ok = task->ValidateConnection(values, message);
+        success = QStringLiteral("Connection Successful.");
+        failure = QStringLiteral("Connection Failed.");
+    } else if (group == Protocol::School) {
+        ok = task->ValidateSchool(values, message);
+        success = QStringLiteral("School Number Validated.");
+        failure = QStringLiteral("School Number Not Valid.");
+    } else {
+        message = QStringLiteral("Group is undefined, there is a problem with the bridge, please report this "
+                                 "problem to Halcyra Support.");
+        emit writeError(QStringLiteral("Group Undefined"), message);
+        return 1;
+    }
+    if (ok) {
+        if (message == kPreset || message.isEmpty()) {
+            message = success;
+        }
+        emit writeTest(Protocol::Success, group, message);
+        return 0;
+    }
+    if (message.isEmpty()) {
+        message = failure;
+    }
+    emit writeTest(Protocol::Fail, group, message);
+    return 1;
+}
+
+int BridgeBase::listSchoolValues(const QString& paramkey)
+{
+    BridgeTaskBase::ListEntries entries;
+    QString message;
+    if (!task->LoadSchoolList(entries, values, message)) {
+        if (message.isEmpty()) {
+            message =
+                QStringLiteral("Loading Schools failed.  Consult the logs to discover what the problem is.");
+        }
+        emit writeError(paramkey, message);
+        return 1;
+    }
+    for (const auto& [key, name] : entries) {
+        const QString display = name.isEmpty() || name == key ? key : name + QStringLiteral(" (") + key + ')';
+        emit writeList(Protocol::SchoolList, paramkey, key, display, QString());
+    }
+    return 0;
+}
+
+int BridgeBase::listBridgeValues(const QString& paramkey)
+{
+    BridgeTaskBase::ListEntries entries;
+    QString message;
+    if (!task->LoadBridgeList(entries, paramkey, values, message)) {
+        if (message.isEmpty()) {
+            message = QStringLiteral(
+                "Loading Bridgelist failed.  Consult the logs to discover what the problem is.");
+        }
+        emit writeError(paramkey, message);
+        return 1;
+    }
+    for (const auto& [key, name] : entries) {
+        emit writeList(Protocol::BridgeList, paramkey, key, name, QString());
+    }
+    return 0;
+}
 
 int BridgeBase::listDistrictValues(const QString&)
 {

@@ -12,7 +12,10 @@ public:
     explicit BridgeBase(QObject* parent = nullptr);
     ~BridgeBase() override;
 
+    int testGroup(const QString& group, QString& message) override;
+    int listBridgeValues(const QString& paramkey) override;
     int listDistrictValues(const QString& paramkey) override;
+    int listSchoolValues(const QString& paramkey) override;
     int listYearValues(const QString& paramkey) override;
     void reportDefaultSettings(const QDomElement& config) override;
 };

@@ -1,6 +1,8 @@
 #include "app/extractiontask.h"
 
+#include "rurizur/expengine.h"
+
 std::unique_ptr<BridgeTaskBase> createExtractionTask()
 {
-    return std::make_unique<BridgeTaskBase>();
+    return std::make_unique<ExpEngine>();
 }

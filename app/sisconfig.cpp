@@ -39,7 +39,13 @@ SISConfig::SISConfig(QObject* parent) : AppBase(parent)
     connectToHost(task.get(), true);
 }
 
-SISConfig::~SISConfig() = default;
+SISConfig::~SISConfig()
+{
+    // The command has answered: what the task logs while it is taken down is not for the host.
+    if (task) {
+        QObject::disconnect(task.get(), nullptr, nullptr, nullptr);
+    }
+}
 
 void SISConfig::afterCommand() {}
 

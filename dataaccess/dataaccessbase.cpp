@@ -9,7 +9,10 @@ const QString kOpenTable = QStringLiteral("DataAccessBase::OpenTable");
 
 } // namespace
 
-DataAccessBase::DataAccessBase(QObject* parent) : PDEWriter(parent) {}
+DataAccessBase::DataAccessBase(QObject* parent) : PDEWriter(parent)
+{
+    BuildRelationshipTable();
+}
 
 DataAccessBase::~DataAccessBase()
 {

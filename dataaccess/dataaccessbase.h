@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,64 @@ public:
     int GetCommandTimeout() const noexcept { return commandTimeout_; }
     int GetQueryAttempts() const noexcept { return queryAttempts_; }
 
+    // --- Converters: the text of the current output column for the current row ------------------
+    // None of them fails: a column without a database field gives the empty (or "No") value.
+
+    virtual bool IsStudentWanted(const XString& studentKey);
+    // Trimmed, with CR, LF (and any TAB left) turned into spaces.
+    XString ValueText();
+    XString ValueTrimmed();
+    XString ValueUpper();
+    XString ValueQuoted();
+    XString ValueZeroBlank();
+    static XString ZeroBlank(const XString& text);
+    XString ValueNABlank();
+    XString ValuePhone();
+    XString ValueNoLineBreaks();
+    XString ValueOneLine();
+    static XString OneLine(const XString& text);
+    XString ValueMoney();
+    XString ValueDate();
+    // The field's (or, for null, the current field's) date; empty for 1 January 1900.
+    XString DateTextOf(const DataAccessField* field);
+    // Also empty for no date, day 0 and 30 December 1899.
+    XString DateTextOrBlankOf(const DataAccessField* field);
+    XString ValueDateZeroBlank();
+    XString ValueTime();
+    XString ValueDateTime();
+    XString ValueDateTimeAsDate();
+    XString ValueInt();
+    XString ValueIntZeroBlank();
+    bool ValueBool(const DataAccessField* field = nullptr);
+    static XString YesNo(bool flag);
+    XString ValueYesNo();
+    XString ValueNoYes();
+    XString NoYesOf(const DataAccessField* field);
+    static XString YesBlank(bool flag);
+    XString ValueYesBlank();
+    XString YesBlankOf(const DataAccessField* field);
+    XString ValueOneZero();
+    XString ValueOneZeroText();
+    bool IsTrueText();
+    XString ValueWholeNumber();
+    XString ValueFloat();
+    XString NumberTextOf(const DataAccessField* field);
+    XString ValueActivityKind();
+    static XString GsPrefix(const XString& text);
+    XString ValueGsPrefix();
+    void BuildRelationshipTable();
+    // Family, Health, Emergency, or Contact for a word the table lacks.
+    XString RelationshipCategory(const XString& text) const;
+    XString IntZeroBlankOf(const DataAccessField* field);
+    // "Y", "N" or empty from the current field's text.
+    XString FlagYN();
+    // The phone number laid out by its digit count; text it cannot read comes back unchanged,
+    // with the warning set.
+    static XString PhoneFormat(const XString& text, XString& warning);
+    XString PhoneFormatLogged(const XString& text);
+    // b when a is empty, a when b is empty, else a + separator + b.
+    static XString Join(const XString& a, const XString& b, const char* separator);
+
     // Text pairs the value normalisers keep between rows.
     std::vector<std::pair<XString, XString>>& TextPairs() noexcept { return textPairs_; }
 
@@ -84,4 +143,5 @@ private:
     bool RunWithRetry();
 
     std::vector<std::pair<XString, XString>> textPairs_;
+    std::map<XString, XString> relationships_;
 };

@@ -265,6 +265,18 @@ void PDEWriter::RowHook(DataAccessField* /*field*/) {}
 // One data line. The first accepted row of a table also logs each step; the others take the plain
 // path, since this runs for every field of every row. Fields go straight into the file's buffer, so
 // a failure keeps the part of the row written before it.
+void PDEWriter::WriteDataField(XTextFile& target, const XString& value)
+{
+    // A TAB, CR or LF inside a value would split the host's record: each becomes one space.
+    const std::string_view text = value.View();
+    if (text.find_first_of("\t\r\n") == std::string_view::npos) {
+        target.WriteField(text);
+        return;
+    }
+    XString oneLine(value);
+    target.WriteField(oneLine.Replace('\t', ' ').Replace('\r', ' ').Replace('\n', ' ').View());
+}
+
 template <bool First> void PDEWriter::WriteRow(XTextFile& target)
 {
     for (const OutputColumn& column : columns_) {
@@ -277,7 +289,7 @@ template <bool First> void PDEWriter::WriteRow(XTextFile& target)
             if constexpr (First) {
                 LogMessage(Debug, "Getting valueStr");
             }
-            target.WriteField(column.value().View());
+            WriteDataField(target, column.value());
             if constexpr (First) {
                 LogMessage(Debug, "Got valueStr");
                 LogMessage(Proprietary, "Wrote = " + column.FieldName());
@@ -290,7 +302,7 @@ template <bool First> void PDEWriter::WriteRow(XTextFile& target)
         }
         switch (column.command) {
         case ColumnFixedText:
-            target.WriteField(column.name.View());
+            WriteDataField(target, column.name);
             break;
         case ColumnLineEnd:
             target.EndLine();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "sqlite/sqlitedatabase.h"
-#include "task/bridgetaskbase.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xfilespec.h"
 #include "foundation/xstring.h"
@@ -10,6 +8,8 @@
 #include "pde/pdesettings.h"
 #include "pde/sisexpcustomfield.h"
 #include "pde/sisexpheader.h"
+#include "sqlite/sqlitedatabase.h"
+#include "task/bridgetaskbase.h"
 
 #include <memory>
 #include <set>
@@ -192,6 +192,7 @@ private:
     std::vector<XString> ComparedSettings();
     void WritePragmaLine(XFile& file, const XString& line);
     template <bool First> void WriteRow(XTextFile& target);
+    static void WriteDataField(XTextFile& target, const XString& value);
     void CloseUpdateFile();
     XString DateText(XDate date) const { return date.Format(settings_.dateFormat.c_str()); }
     void CollectMark(AttendanceMark& mark, XString& rangeStart, XString& rangeEnd, bool& isRange,

@@ -1,8 +1,8 @@
 #include "task/bridgetaskbase.h"
 
-#include "task/schoolconfig.h"
 #include "foundation/xexception.h"
 #include "log/logmanager.h"
+#include "task/schoolconfig.h"
 
 #include <QDir>
 
@@ -32,6 +32,28 @@ bool BridgeTaskBase::LoadList(const QString& /*list*/, const QString& /*paramkey
                               ParameterMap /*parameters*/, QString& /*error*/)
 {
     return NotSetUp(QStringLiteral("BridgeTaskBase::LoadList"));
+}
+
+bool BridgeTaskBase::ValidateConnection(ParameterMap /*parameters*/, QString& /*message*/)
+{
+    return NotSetUp(QStringLiteral("BridgeTaskBase::ValidateConnection"));
+}
+
+bool BridgeTaskBase::ValidateSchool(ParameterMap /*parameters*/, QString& /*message*/)
+{
+    return NotSetUp(QStringLiteral("BridgeTaskBase::ValidateSchool"));
+}
+
+bool BridgeTaskBase::LoadSchoolList(ListEntries& /*entries*/, ParameterMap /*parameters*/,
+                                    QString& /*message*/)
+{
+    return NotSetUp(QStringLiteral("BridgeTaskBase::LoadSchoolList"));
+}
+
+bool BridgeTaskBase::LoadBridgeList(ListEntries& /*entries*/, const QString& /*paramkey*/,
+                                    ParameterMap /*parameters*/, QString& /*message*/)
+{
+    return NotSetUp(QStringLiteral("BridgeTaskBase::LoadBridgeList"));
 }
 
 bool BridgeTaskBase::BeginExecute(ParameterMap parameters, int exportKinds, QString& error)

@@ -1,9 +1,13 @@
 #pragma once
 
-#include "task/apptaskbase.h"
-#include "task/clock.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xfilespec.h"
+#include "task/apptaskbase.h"
+#include "task/clock.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
 
 #include <memory>
 
@@ -21,6 +25,17 @@ public:
     int GetProgressSize(int exportKinds) override;
     bool LoadList(const QString& list, const QString& paramkey, ParameterMap parameters,
                   QString& error) override;
+
+    // (key, display name) pairs of a host pick-list, in query order.
+    using ListEntries = QList<QPair<QString, QString>>;
+
+    // The host's live questions, answered by the engine. These defaults log "Not set up yet." and
+    // answer false; none of them throws.
+    virtual bool ValidateConnection(ParameterMap parameters, QString& message);
+    virtual bool ValidateSchool(ParameterMap parameters, QString& message);
+    virtual bool LoadSchoolList(ListEntries& entries, ParameterMap parameters, QString& message);
+    virtual bool LoadBridgeList(ListEntries& entries, const QString& paramkey, ParameterMap parameters,
+                                QString& message);
 
     // Runs one extraction: the only entry of the command layer.
     bool BeginExecute(ParameterMap parameters, int exportKinds, QString& error);

@@ -3,9 +3,14 @@
 
 \ir catalog-view.sql
 
--- Read-only login: it may connect and SELECT, nothing else.
+-- Read-only login: it may connect and SELECT, nothing else. Logins belong to
+-- the cluster: a second database of the same server (the fixtures) finds it
+-- made already and only adds its own grants.
+SELECT NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = :'reader') AS make_reader \gset
+\if :make_reader
 CREATE ROLE :"reader" LOGIN PASSWORD :'reader_password'
     NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT NOREPLICATION;
+\endif
 REVOKE ALL ON SCHEMA public FROM PUBLIC;
 REVOKE TEMPORARY ON DATABASE :"dbname" FROM PUBLIC;
 GRANT CONNECT ON DATABASE :"dbname" TO :"reader";

@@ -8,8 +8,9 @@
 #
 # start makes a new cluster in a fresh folder under /tmp (readable by
 # the server's user even when <run-dir> lives under /root), listens on
-# 127.0.0.1 only, on a free port, loads the generated sample data and writes
-# odbc.ini, odbcinst.ini, connection.env and dataset.env into <run-dir>.
+# 127.0.0.1 only, on a free port, loads the generated sample data and the two
+# hand-made fixture databases (fixture/*.sql) and writes odbc.ini, odbcinst.ini,
+# connection.env and dataset.env into <run-dir>.
 # A previous run of the same <run-dir> that was never stopped is cleaned first.
 # stop ends the server and removes the cluster; it is safe to call at any time.
 #
@@ -23,6 +24,14 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 PGBIN=${RZ_TESTDB_PGBIN:-/usr/lib/postgresql/15/bin}
 DSN_NAME=RurizurTest
 DB_NAME=rurizur
+# Hand-made fixture databases with hand-derived expected output
+# (fixture/*.sql, rurizur/tests/expected/): database, DSN, SQL file.
+FIXTURE_DB=rurizur_fixture
+FIXTURE_DSN=RurizurFixture
+FIXTURE_SQL=$HERE/fixture/rurizur_fixture.sql
+FIXTURE_MIN_DB=rurizur_fixture_min
+FIXTURE_MIN_DSN=RurizurFixtureMin
+FIXTURE_MIN_SQL=$HERE/fixture/rurizur_fixture_min.sql
 READER=${RZ_TESTDB_READER:-rurizur_reader}
 READER_PASSWORD=${RZ_TESTDB_READER_PASSWORD:-rurizur-read-only}
 ADMIN=${RZ_TESTDB_ADMIN:-rurizur_admin}
@@ -143,6 +152,34 @@ admin_psql() { # database, psql arguments...
         -h 127.0.0.1 -p "$PORT" -U "$ADMIN" -d "$db" "$@"
 }
 
+# A fixture database: same encoding and collation as the main one, its SQL,
+# then the catalogue view and the reader's grants (the login exists already).
+load_fixture() { # database, sql-file
+    local db=$1 sql=$2
+    [ -f "$sql" ] || die "fixture SQL $sql not found"
+    admin_psql postgres -c "CREATE DATABASE $db ENCODING 'UTF8' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'"
+    admin_psql "$db" -f "$sql" >/dev/null
+    admin_psql "$db" -v reader="$READER" -v reader_password="$READER_PASSWORD" \
+        -v dbname="$db" -f "$HERE/catalog.sql" >/dev/null
+}
+
+# One data source of odbc.ini; all use the same settings.
+odbc_dsn() { # dsn, database, description
+    cat <<EOF
+[$1]
+Description = $3
+Driver = PostgreSQL Unicode
+Servername = 127.0.0.1
+Port = $PORT
+Database = $2
+SSLmode = disable
+# Booleans arrive as SQL bits, as MSSQL's bit columns do.
+BoolsAsChar = 0
+Debug = 0
+CommLog = 0
+EOF
+}
+
 do_start() { # run-dir, generator options...
     local run_dir=$1
     shift
@@ -231,6 +268,8 @@ EOF
     rm -f "$root/rurizur.sql"
     admin_psql "$DB_NAME" -v reader="$READER" -v reader_password="$READER_PASSWORD" \
         -v dbname="$DB_NAME" -f "$HERE/catalog.sql" >/dev/null
+    load_fixture "$FIXTURE_DB" "$FIXTURE_SQL"
+    load_fixture "$FIXTURE_MIN_DB" "$FIXTURE_MIN_SQL"
 
     # Files for the tests, written last and renamed into place so that a
     # reader never sees half of them.
@@ -242,19 +281,13 @@ Debug = 0
 CommLog = 0
 UsageCount = 1
 EOF
-    cat >"$run_dir/odbc.ini.tmp" <<EOF
-[$DSN_NAME]
-Description = Sample Rurizur database on the private test server
-Driver = PostgreSQL Unicode
-Servername = 127.0.0.1
-Port = $PORT
-Database = $DB_NAME
-SSLmode = disable
-# Booleans arrive as SQL bits, as MSSQL's bit columns do.
-BoolsAsChar = 0
-Debug = 0
-CommLog = 0
-EOF
+    {
+        odbc_dsn "$DSN_NAME" "$DB_NAME" "Sample Rurizur database on the private test server"
+        echo
+        odbc_dsn "$FIXTURE_DSN" "$FIXTURE_DB" "Hand-made Rurizur fixture database"
+        echo
+        odbc_dsn "$FIXTURE_MIN_DSN" "$FIXTURE_MIN_DB" "Minimal hand-made Rurizur fixture database"
+    } >"$run_dir/odbc.ini.tmp"
     cat >"$run_dir/connection.env.tmp" <<EOF
 RZ_TESTDB_DSN=$DSN_NAME
 RZ_TESTDB_USER=$READER
@@ -269,6 +302,10 @@ RZ_TESTDB_ODBCINI=$run_dir/odbc.ini
 RZ_TESTDB_ODBCSYSINI=$run_dir
 RZ_TESTDB_SERVER_LOG=$root/server.log
 RZ_TESTDB_CATALOG_VIEW_SQL=$HERE/catalog-view.sql
+RZ_TESTDB_FIXTURE_DSN=$FIXTURE_DSN
+RZ_TESTDB_FIXTURE_DATABASE=$FIXTURE_DB
+RZ_TESTDB_FIXTURE_MIN_DSN=$FIXTURE_MIN_DSN
+RZ_TESTDB_FIXTURE_MIN_DATABASE=$FIXTURE_MIN_DB
 EOF
     sed 's/^/RZ_TESTDB_DATASET_/; s/^RZ_TESTDB_DATASET_rows\./RZ_TESTDB_ROWS_/; s/^RZ_TESTDB_DATASET_schools=/RZ_TESTDB_SCHOOLS=/; s/^RZ_TESTDB_DATASET_years=/RZ_TESTDB_YEARS=/' \
         "$root/dataset.txt" >"$run_dir/dataset.env.tmp"
@@ -281,7 +318,7 @@ EOF
         mv -f "$run_dir/$f.tmp" "$run_dir/$f"
     done
     START_OK=yes
-    note "Rurizur test database ready: DSN $DSN_NAME, 127.0.0.1:$PORT, files in $run_dir"
+    note "Rurizur test database ready: DSNs $DSN_NAME, $FIXTURE_DSN, $FIXTURE_MIN_DSN, 127.0.0.1:$PORT, files in $run_dir"
 }
 
 do_status() { # run-dir

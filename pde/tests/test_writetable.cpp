@@ -89,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{false, 0, "zero"}, {true, 0, ""}, {false, 3, "three"}, {false, ColumnRowHook, "hook"}},
                  {{"a"}},
                  "a\r\n"},
-        LineCase{"values are written unchanged, TAB included",
-                 {{true, 0, ""}, {true, 0, ""}},
-                 {{"x\ty", " q\"uote' "}},
-                 "x\ty\t q\"uote' \r\n"},
+        LineCase{"values are written unchanged but for TAB, CR and LF, which would split the record",
+                 {{true, 0, ""}, {true, 0, ""}, {true, 0, ""}},
+                 {{"x\ty", " q\"uote' ", "a\r\nb\rc\nd"}},
+                 "x y\t q\"uote' \ta  b c d\r\n"},
         LineCase{"no rows give an empty file", {{true, 0, ""}}, {}, ""}));
 
 TEST_F(WriteTableTest, FilterThatRejectsEveryRowGivesAnEmptyDataFile)

@@ -1,0 +1,506 @@
+// The student exports of the demographic import: Student Demographics, Student Contacts, Contact
+// Addresses and Student Addresses. Each table below lists the step's columns in PDE field order.
+#include "rurizur/expengine.h"
+
+#include "log/logmanager.h"
+
+namespace {
+
+const EngineConverter kText = &ExpEngine::ValueText;
+const EngineConverter kDate = &ExpEngine::ValueDate;
+const EngineConverter kYOnly = &ExpEngine::ValueYOnly;
+
+CustomFieldSpec School(const char* key, const char* title, const char* format = "NOFORMAT")
+{
+    return {"#customschoolfield", key, title, format};
+}
+
+CustomFieldSpec Contact(const char* key, const char* title, const char* format = "NOFORMAT")
+{
+    return {"#customcomfield", key, title, format};
+}
+
+// Tables of the contact and address steps.
+enum SourceTable
+{
+    Contacts = 0,
+    Students = 1,
+    Addresses = 2,
+};
+
+} // namespace
+
+void ExpEngine::DeclareColumns(std::initializer_list<ODBCTable*> tables,
+                               const std::vector<ExportColumn>& columns)
+{
+    for (const ExportColumn& column : columns) {
+        ODBCTable* table = tables.begin()[column.table];
+        ODBCField* field = nullptr;
+        if (column.pdeField != nullptr) {
+            const EngineConverter converter = column.converter;
+            const CustomFieldSpec& custom = column.custom;
+            field = AddExportField(
+                table, column.column, [this, converter] { return (this->*converter)(); }, column.pdeField,
+                column.required, custom.key, custom.title, custom.directive, custom.format);
+        } else {
+            field = FindField(table, column.column, column.required);
+        }
+        if (column.remember != nullptr) {
+            step_.*column.remember = field;
+        }
+    }
+}
+
+void ExpEngine::ExportStudentDemographics()
+{
+    StartTableQuery("Student Demographics", "Students.pef", false);
+    ODBCTable* students = AddTable("STUDENTS", "students", true);
+    const std::vector<ExportColumn> columns = {
+        {.column = "CURRENT_SCHOOL",
+         .pdeField = "StdSchoolID",
+         .converter = kText,
+         .remember = &StepFields::currentSchool},
+        {.column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
+        {.column = "CURRENT_ENTRY_DATE", .pdeField = "StdEntryDate", .converter = kDate},
+        {.column = "CURRENT_WITHDRAWAL_DATE", .pdeField = "StdLeaveDate", .converter = kDate},
+        {.column = "STUDENT_ID",
+         .pdeField = "StdKey",
+         .converter = kText,
+         .required = true,
+         .remember = &StepFields::studentId},
+        {.column = "STATE_ID_NUMBER", .pdeField = "StdStateID", .converter = kText},
+        {.column = "LAST_NAME",
+         .pdeField = "StdLastName",
+         .converter = kText,
+         .remember = &StepFields::lastName},
+        {.column = "FIRST_NAME",
+         .pdeField = "StdFirstName",
+         .converter = kText,
+         .remember = &StepFields::firstName},
+        {.column = "MIDDLE_NAME",
+         .pdeField = "StdMiddleName",
+         .converter = kText,
+         .remember = &StepFields::middleName},
+        {.column = "STUDENT_NAME",
+         .pdeField = "StdFullName",
+         .converter = &ExpEngine::ComposeFullName,
+         .remember = &StepFields::studentName},
+        {.column = "SUFFIX", .pdeField = "StdSuffix", .converter = kText},
+        {.column = "NICKNAME", .pdeField = "StdNickname", .converter = kText},
+        {.column = "DATE_OF_BIRTH", .pdeField = "StdBirthDate", .converter = kDate},
+        {.column = "GENDER", .pdeField = "StdSex", .converter = kText},
+        {.column = "GENDER_CODE", .pdeField = "StdGenderCode", .converter = kText},
+        {.column = "ETHNICITY_PRIMARY",
+         .pdeField = "StdEthnicity",
+         .converter = &ExpEngine::ComposeEthnicity,
+         .custom = {"#custombasicfield", "Ethnicity", "Ethnicity", "NOFORMAT"}},
+        {.column = "ETHNICITY_PRIMARY_CODE", .remember = &StepFields::ethnicityPrimaryCode},
+        {.column = "ETHNICITY_SECONDARY", .remember = &StepFields::ethnicitySecondary},
+        {.column = "ETHNICITY_SECONDARY_CODE", .remember = &StepFields::ethnicitySecondaryCode},
+        {.column = "ETHNICITY_HISPANIC", .remember = &StepFields::ethnicityHispanic},
+        {.column = "ETHNICITY_HISPANIC_CODE", .remember = &StepFields::ethnicityHispanicCode},
+        {.column = "GRADE_LEVEL", .pdeField = "StdGradeLevel", .converter = kText},
+        {.column = "CURRICULUM", .pdeField = "StdCurriculum", .converter = kText},
+        {.column = "YEAR_OF_GRADUATION", .pdeField = "StdYOG", .converter = kText},
+        {.column = "DATE_OF_GRADUATION", .pdeField = "StdDOG", .converter = kDate},
+        {.column = "CLASS_OF", .pdeField = "StdClassOf", .converter = kText},
+        {.column = "SESSION_CODE", .pdeField = "StdSessionCode", .converter = kText},
+        {.column = "COUNSELOR_ID",
+         .pdeField = "StdCounselorRef",
+         .converter = &ExpEngine::GetCounsellorStaffRef},
+        {.column = "COUNSELOR_NAME", .remember = &StepFields::counselorName},
+        {.column = "HOMEROOM", .pdeField = "StdHRRoomNum", .converter = kText},
+        {.column = "HOMEROOM_TEACHER",
+         .pdeField = "StdHRTeacherRef",
+         .converter = &ExpEngine::FindStaffByFullName},
+        {.column = "SHARED_ENROLLMENT_CODE", .pdeField = "StdSharedEnroll", .converter = kText},
+        {.column = "SPEC_ED_STATUS_CODE", .pdeField = "StdIsESE", .converter = kText},
+        {.column = "SPEC_ED_STATUS",
+         .pdeField = "StdSpecEd",
+         .converter = kText,
+         .custom = School("SpecEd", "Spec. Ed. Status")},
+        {.column = "SPEC_ED",
+         .pdeField = "StdSPEC_ED",
+         .converter = kText,
+         .custom = School("SPEC_ED", "Spec. Ed.")},
+        {.column = "HOME_LANGUAGE", .pdeField = "StdLanguage", .converter = kText},
+        {.column = "LUNCH_CODE", .pdeField = "StdLunchCode", .converter = kText},
+        {.column = "ENROLLMENT_STATUS", .pdeField = "StdActive", .converter = &ExpEngine::ActiveFlag},
+        {.column = "VICEPRINCIPAL_ID",
+         .pdeField = "StdVICEPRINCIPAL_ID",
+         .converter = kText,
+         .custom = School("VICEPRINCIPAL_ID", "Vice Principal", "STAFF")},
+        {.column = "LOCKER", .pdeField = "StdLocker", .converter = kText},
+        {.column = "PREVIOUS_SCHOOL",
+         .pdeField = "StdPREVIOUS_SCHOOL",
+         .converter = kText,
+         .custom = School("PREVIOUS_SCHOOL", "Previous School")},
+        {.column = "PREVIOUS_GRADE_LEVEL",
+         .pdeField = "StdPREVIOUS_GRADE_LEVEL",
+         .converter = kText,
+         .custom = School("PREVIOUS_GRADE_LEVEL", "Previous Grade")},
+        {.column = "LEP_CODE",
+         .pdeField = "StdLEP_CODE",
+         .converter = kText,
+         .custom = School("LEP_CODE", "LEP Code")},
+        {.column = "HOMELESS_CODE",
+         .pdeField = "StdHOMELESS_CODE",
+         .converter = kYOnly,
+         .custom = School("HOMELESS_CODE", "Homeless")},
+        {.column = "CASE_MANAGER",
+         .pdeField = "StdCASE_MANAGER",
+         .converter = kText,
+         .custom = School("CASE_MANAGER", "Case Manager")},
+        {.column = "SPORTS_INELIGIBILITY_REASON",
+         .pdeField = "StdSPORTS_INELIGIBILITY_REASON",
+         .converter = kText,
+         .custom = School("SPORTS_INELIGIBILITY_REASON", "Sports: Inelig.")},
+        {.column = "ORIGINAL_ENTRY_IN_DISTRICT",
+         .pdeField = "StdORIGINAL_ENTRY_IN_DISTRICT",
+         .converter = kDate,
+         .custom = School("ORIGINAL_ENTRY_IN_DISTRICT", "Orig. Entry District", "DISTRICT")},
+        {.column = "ORIGINAL_ENTRY_SCHOOL_CODE",
+         .pdeField = "StdORIGINAL_ENTRY_SCHOOL_CODE",
+         .converter = kText,
+         .custom = School("ORIGINAL_ENTRY_SCHOOL_CODE", "Orig. Entry School", "SCHOOL")},
+        {.column = "ORIGINAL_ENTRY_GRADE_LEVEL",
+         .pdeField = "StdORIGINAL_ENTRY_GRADE_LEVEL",
+         .converter = kText,
+         .custom = School("ORIGINAL_ENTRY_GRADE_LEVEL", "Orig. Entry Grade")},
+        {.column = "HIGH_SCHOOL_ENTRY_DATE",
+         .pdeField = "StdHIGH_SCHOOL_ENTRY_DATE",
+         .converter = kDate,
+         .custom = School("HIGH_SCHOOL_ENTRY_DATE", "HS Entry")},
+        {.column = "PREVIOUS_DISTRICT_CODE",
+         .pdeField = "StdPREVIOUS_DISTRICT_CODE",
+         .converter = kText,
+         .custom = School("PREVIOUS_DISTRICT_CODE", "Prev District", "DISTRICT")},
+        {.column = "REGISTRATION_DATE",
+         .pdeField = "StdREGISTRATION_DATE",
+         .converter = kDate,
+         .custom = School("REGISTRATION_DATE", "Registration")},
+        {.column = "ORIGINAL_ENTRY_IN_SCHOOL",
+         .pdeField = "StdORIGINAL_ENTRY_IN_SCHOOL",
+         .converter = kDate,
+         .custom = School("ORIGINAL_ENTRY_IN_SCHOOL", "Entry in School")},
+        // Kept as text: Rurizur stores it in free form.
+        {.column = "US_ENTRY_DATE",
+         .pdeField = "StdUS_ENTRY_DATE",
+         .converter = kText,
+         .custom = School("US_ENTRY_DATE", "US Entry")},
+        {.column = "STUDENT_GROUP",
+         .pdeField = "StdSTUDENT_GROUP",
+         .converter = kText,
+         .custom = School("STUDENT_GROUP", "Student Group")},
+        {.column = "PREVIOUS_STATE_SCHOOL_CODE",
+         .pdeField = "StdPREVIOUS_STATE_SCHOOL_CODE",
+         .converter = kText,
+         .custom = School("PREVIOUS_STATE_SCHOOL_CODE", "Prev State School", "SCHOOL")},
+        {.column = "TEAM_CODE",
+         .pdeField = "StdTEAM_CODE",
+         .converter = kText,
+         .custom = School("TEAM_CODE", "Team Code")},
+        {.column = "HR_TEACHER_FIRST_LAST",
+         .pdeField = "StdHR_TEACHER_FIRST_LAST",
+         .converter = kText,
+         .custom = School("HR_TEACHER_FIRST_LAST", "HRM Teacher")},
+        {.column = "MILITARY_EXCLUSION",
+         .pdeField = "StdMILITARY_EXCLUSION",
+         .converter = kYOnly,
+         .custom = School("MILITARY_EXCLUSION", "Military Excl.")},
+        {.column = "RETAINED",
+         .pdeField = "StdRETAINED",
+         .converter = kText,
+         .custom = School("RETAINED", "Retained")},
+    };
+    DeclareColumns({students}, columns);
+    if (step_.schoolYear != nullptr && !SchoolYear().IsEmpty()) {
+        AddCondition("AND", step_.schoolYear, "=", SchoolYear());
+    }
+    AddSchoolCondition();
+    AddOrder(step_.studentId);
+    WriteTable([this] { return IsStudentIncluded(); });
+    EndTableQuery();
+}
+
+void ExpEngine::AddSchoolCondition()
+{
+    if (step_.currentSchool != nullptr) {
+        AddCondition("AND", step_.currentSchool, "=", SchoolNumber());
+    }
+}
+
+void ExpEngine::ExportStudentContacts()
+{
+    StartTableQuery("Student Contacts", "StudentCon.pef", false);
+    ODBCTable* contacts = AddTable("CONTACT_NUMBERS", "contacts", false);
+    ODBCTable* students = AddTable("STUDENTS", "students", true);
+    if (contacts == nullptr) {
+        LogMessage(LogManager::Informational,
+                   "Create Student Contacts: Table CONTACT_NUMBERS does not exist.");
+        EndTableQuery();
+        return;
+    }
+    const std::vector<ExportColumn> columns = {
+        {.table = Contacts, .column = "SCHOOL_YEAR", .remember = &StepFields::contactSchoolYear},
+        {.table = Students, .column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
+        {.table = Contacts,
+         .column = "STUDENT_ID",
+         .pdeField = "ConStdRef",
+         .converter = kText,
+         .required = true,
+         .remember = &StepFields::studentId},
+        {.table = Students,
+         .column = "STUDENT_ID",
+         .required = true,
+         .remember = &StepFields::joinedStudentId},
+        {.table = Contacts, .column = "OBJECT_ID", .pdeField = "ConKey", .converter = kText},
+        {.table = Contacts,
+         .column = "CONTACT_NUMBER_CODE",
+         .pdeField = "ConRelationship",
+         .converter = &ExpEngine::ContactKindName},
+        {.table = Contacts, .column = "CONTACT_NAME", .pdeField = "ConFullName", .converter = kText},
+        {.table = Contacts,
+         .column = "CONTACT_NUMBER",
+         .pdeField = "ConPhone",
+         .converter = &ExpEngine::ComposePhone,
+         .custom = Contact("Phone", "Phone", "PHONE")},
+        {.table = Contacts,
+         .column = "NUMBER_RESTRICTION",
+         .pdeField = "ConNUMBER_RESTRICTION",
+         .converter = kText,
+         .custom = Contact("NUMBER_RESTRICTION", "Restricted Number")},
+        {.table = Contacts, .column = "TELEPHONE_AREA_CODE", .remember = &StepFields::areaCode},
+        {.table = Contacts, .column = "TELEPHONE_EXCHANGE", .remember = &StepFields::exchange},
+        {.table = Contacts, .column = "TELEPHONE_NUMBER", .remember = &StepFields::number},
+        {.table = Contacts, .column = "TELEPHONE_EXTENSION", .remember = &StepFields::extension},
+        {.table = Contacts,
+         .column = "EMAIL_ADDRESS",
+         .pdeField = "ConEmail",
+         .converter = kText,
+         .custom = Contact("Email", "Email", "EMAIL")},
+        {.table = Contacts,
+         .column = "EMERGENCY_BROADCAST",
+         .pdeField = "ConEMERGENCY_BROADCAST",
+         .converter = kText,
+         .custom = Contact("EMERGENCY_BROADCAST", "Emerg. Broadcast")},
+        {.table = Contacts,
+         .column = "CELL_PHONE_PROVIDER",
+         .pdeField = "ConCELL_PHONE_PROVIDER",
+         .converter = kText,
+         .custom = Contact("CELL_PHONE_PROVIDER", "Cell Provider")},
+        {.table = Contacts, .column = "LAST_NAME", .pdeField = "ConLastName", .converter = kText},
+        {.table = Contacts, .column = "FIRST_NAME", .pdeField = "ConFirstName", .converter = kText},
+        {.table = Students, .column = "CURRENT_SCHOOL", .remember = &StepFields::currentSchool},
+    };
+    DeclareColumns({contacts, students}, columns);
+
+    AddSchoolCondition();
+    AddCondition("AND", step_.studentId, "=", step_.joinedStudentId);
+    if (!SchoolYear().IsEmpty()) {
+        AddCondition("AND", step_.contactSchoolYear, "=", SchoolYear());
+    }
+    if (step_.contactSchoolYear != nullptr && step_.schoolYear != nullptr) {
+        AddCondition("AND", step_.contactSchoolYear, "=", step_.schoolYear);
+    }
+    AddOrder(step_.studentId);
+    WriteTable([this] { return IsStudentIncluded(); });
+    EndTableQuery();
+}
+
+void ExpEngine::AddAddressYearConditions()
+{
+    if (!SchoolYear().IsEmpty()) {
+        AddCondition("AND", step_.addressSchoolYear, "=", SchoolYear());
+    }
+    if (step_.addressSchoolYear != nullptr) {
+        if (step_.schoolYear != nullptr) {
+            AddCondition("AND", step_.addressSchoolYear, "=", step_.schoolYear);
+        }
+        if (step_.contactSchoolYear != nullptr) {
+            AddCondition("AND", step_.addressSchoolYear, "=", step_.contactSchoolYear);
+        }
+    }
+}
+
+void ExpEngine::ExportContactAddresses()
+{
+    StartTableQuery("Contact Addresses", "ConAddress.pef", false);
+    ODBCTable* addresses = AddTable("ADDRESSES", "address", false);
+    ODBCTable* contacts = AddTable("CONTACT_NUMBERS", "contacts", false);
+    ODBCTable* students = AddTable("STUDENTS", "students", true);
+    if (addresses == nullptr || contacts == nullptr) {
+        // The text names the contacts table whichever of the two is missing.
+        LogMessage(LogManager::Informational,
+                   "Create Student Contacts: Table CONTACT_NUMBERS does not exist.");
+        EndTableQuery();
+        return;
+    }
+    const std::vector<ExportColumn> columns = {
+        {.table = Addresses, .column = "SCHOOL_YEAR", .remember = &StepFields::addressSchoolYear},
+        {.table = Students, .column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
+        {.table = Contacts, .column = "SCHOOL_YEAR", .remember = &StepFields::contactSchoolYear},
+        {.table = Addresses,
+         .column = "STUDENT_ID",
+         .pdeField = "ConStdRef",
+         .converter = kText,
+         .required = true,
+         .remember = &StepFields::studentId},
+        {.table = Students,
+         .column = "STUDENT_ID",
+         .required = true,
+         .remember = &StepFields::joinedStudentId},
+        {.table = Contacts,
+         .column = "STUDENT_ID",
+         .required = true,
+         .remember = &StepFields::contactStudentId},
+        {.table = Contacts, .column = "CONTACT_NUMBER_CODE", .remember = &StepFields::contactCode},
+        {.table = Addresses,
+         .column = "ADDRESS_TYPE_CODE",
+         .required = true,
+         .remember = &StepFields::addressType},
+        {.table = Contacts,
+         .column = "ADDRESS_TYPE_CODE",
+         .required = true,
+         .remember = &StepFields::contactAddressType},
+        {.table = Contacts, .column = "OBJECT_ID", .pdeField = "ConKey", .converter = kText},
+        {.table = Addresses,
+         .column = "ADDRESS_STREET_NUMBER",
+         .pdeField = "ConAddress1",
+         .converter = &ExpEngine::ComposeStreet},
+        {.table = Addresses, .column = "ADDRESS_STREET_NAME", .remember = &StepFields::streetName},
+        {.table = Addresses,
+         .column = "ADDRESS_APARTMENT_NUMBER",
+         .pdeField = "ConAddress2",
+         .converter = &ExpEngine::ComposeApartment},
+        {.table = Addresses,
+         .column = "ADDRESS_APARTMENT_COMPLEX",
+         .remember = &StepFields::apartmentComplex},
+        {.table = Addresses,
+         .column = "ADDRESS_MAILING_LINE_1",
+         .pdeField = "ConMailAddress1",
+         .converter = kText},
+        {.table = Addresses,
+         .column = "ADDRESS_MAILING_LINE_2",
+         .pdeField = "ConMailAddress2",
+         .converter = kText},
+        {.table = Addresses, .column = "ADDRESS_CITY", .pdeField = "ConCity", .converter = kText},
+        {.table = Addresses, .column = "STATE_CODE", .pdeField = "ConState", .converter = kText},
+        {.table = Addresses, .column = "ADDRESS_ZIPCODE", .pdeField = "ConZip", .converter = kText},
+        {.table = Addresses, .column = "ADDRESS_NAME"},
+        {.table = Contacts, .column = "CONTACT_NAME"},
+        {.table = Addresses,
+         .column = "RELATIONSHIP_CODE",
+         .pdeField = "ConRelationship",
+         .converter = kText},
+        {.table = Addresses,
+         .column = "STREET_MAP_CODE",
+         .pdeField = "ConSTREET_MAP_CODE",
+         .converter = kText,
+         .custom = Contact("STREET_MAP_CODE", "Street Map")},
+        {.table = Students, .column = "CURRENT_SCHOOL", .remember = &StepFields::currentSchool},
+    };
+    DeclareColumns({contacts, students, addresses}, columns);
+
+    AddSchoolCondition();
+    AddCondition("AND", step_.studentId, "=", step_.joinedStudentId);
+    AddCondition("AND", step_.studentId, "=", step_.contactStudentId);
+    AddCondition("AND", step_.addressType, "=", step_.contactAddressType);
+    if (step_.contactCode != nullptr) {
+        // One of Home, EMERG or OTHPAR.
+        AddCondition("AND", step_.contactCode, "=", "'Home'", 1);
+        AddCondition("OR", step_.contactCode, "=", "'EMERG'", 1);
+        AddCondition("OR", step_.contactCode, "=", "'OTHPAR'", 0);
+    }
+    AddAddressYearConditions();
+    AddOrder(step_.studentId);
+    WriteTable([this] { return IsStudentIncluded(); });
+    EndTableQuery();
+}
+
+void ExpEngine::ExportStudentAddresses()
+{
+    StartTableQuery("Student Addresses", "StuAddress.pef", false);
+    ODBCTable* addresses = AddTable("ADDRESSES", "address", false);
+    ODBCTable* contacts = AddTable("CONTACT_NUMBERS", "contacts", false);
+    ODBCTable* students = AddTable("STUDENTS", "students", true);
+    if (addresses == nullptr || contacts == nullptr) {
+        LogMessage(LogManager::Informational,
+                   "Create Student Contacts: Table CONTACT_NUMBERS does not exist.");
+        EndTableQuery();
+        return;
+    }
+    const std::vector<ExportColumn> columns = {
+        {.table = Addresses, .column = "SCHOOL_YEAR", .remember = &StepFields::addressSchoolYear},
+        {.table = Students, .column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
+        {.table = Contacts, .column = "SCHOOL_YEAR", .remember = &StepFields::contactSchoolYear},
+        {.table = Addresses,
+         .column = "STUDENT_ID",
+         .pdeField = "StdKey",
+         .converter = kText,
+         .required = true,
+         .remember = &StepFields::studentId},
+        {.table = Students,
+         .column = "STUDENT_ID",
+         .required = true,
+         .remember = &StepFields::joinedStudentId},
+        {.table = Contacts,
+         .column = "STUDENT_ID",
+         .required = true,
+         .remember = &StepFields::contactStudentId},
+        {.table = Addresses,
+         .column = "ADDRESS_TYPE_CODE",
+         .required = true,
+         .remember = &StepFields::addressType},
+        {.table = Contacts,
+         .column = "ADDRESS_TYPE_CODE",
+         .required = true,
+         .remember = &StepFields::contactAddressType},
+        {.table = Contacts,
+         .column = "CONTACT_NUMBER_CODE",
+         .required = true,
+         .remember = &StepFields::contactCode},
+        {.table = Addresses,
+         .column = "ADDRESS_STREET_NUMBER",
+         .pdeField = "StdAddress1",
+         .converter = &ExpEngine::ComposeStreet},
+        {.table = Addresses, .column = "ADDRESS_STREET_NAME", .remember = &StepFields::streetName},
+        {.table = Addresses,
+         .column = "ADDRESS_APARTMENT_NUMBER",
+         .pdeField = "StdAddress2",
+         .converter = &ExpEngine::ComposeApartment,
+         .custom = Contact("ADDRESS_APARTMENT_NUMBER", "ADDRESS_APARTMENT_NUMBER")},
+        {.table = Addresses,
+         .column = "ADDRESS_APARTMENT_COMPLEX",
+         .remember = &StepFields::apartmentComplex},
+        {.table = Addresses,
+         .column = "ADDRESS_MAILING_LINE_1",
+         .pdeField = "StdMailAddress1",
+         .converter = kText},
+        {.table = Addresses,
+         .column = "ADDRESS_MAILING_LINE_2",
+         .pdeField = "StdMailAddress2",
+         .converter = kText},
+        {.table = Addresses, .column = "ADDRESS_CITY", .pdeField = "StdCity", .converter = kText},
+        {.table = Addresses, .column = "STATE_CODE", .pdeField = "StdState", .converter = kText},
+        {.table = Addresses, .column = "ADDRESS_ZIPCODE", .pdeField = "StdZip", .converter = kText},
+        {.table = Addresses,
+         .column = "RESIDENCY_CODE",
+         .pdeField = "StdRESIDENCY_CODE",
+         .converter = kText,
+         .custom = {"#Residency", "RESIDENCY_CODE", "RESIDENCY_CODE", "NOFORMAT"}},
+        {.table = Students, .column = "CURRENT_SCHOOL", .remember = &StepFields::currentSchool},
+    };
+    DeclareColumns({contacts, students, addresses}, columns);
+
+    AddSchoolCondition();
+    AddCondition("AND", step_.studentId, "=", step_.joinedStudentId);
+    AddCondition("AND", step_.studentId, "=", step_.contactStudentId);
+    AddCondition("AND", step_.addressType, "=", step_.contactAddressType);
+    AddCondition("AND", step_.addressType, "=", "'LR'");
+    AddCondition("AND", step_.contactCode, "=", "'Home'");
+    AddAddressYearConditions();
+    AddOrder(step_.studentId);
+    WriteTable([this] { return IsStudentIncluded(); });
+    EndTableQuery();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "rurizur/expengine.h"
+#include "task/clock.h"
+#include "testdb/testdbenv.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+// A clock that always reads the same moment.
+class FixedClock : public Clock
+{
+public:
+    explicit FixedClock(XDateTime moment) : moment_(moment) {}
+    XDateTime Now() const override { return moment_; }
+
+private:
+    XDateTime moment_;
+};
+
+// An engine against one of the test server's fixture databases, with a fixed clock, an empty output
+// folder and every log line and missing-value report it sends collected.
+class EngineFixture : public ::testing::Test
+{
+protected:
+    static constexpr const char* kFixtureDsn = "RZ_TESTDB_FIXTURE_DSN";
+    static constexpr const char* kMinimalDsn = "RZ_TESTDB_FIXTURE_MIN_DSN";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(testdb::TestDbEnv::Get().Available()) << "the test database fixture did not run";
+        ASSERT_TRUE(output_.isValid());
+        log_.clear();
+        missing_.clear();
+        QDir(OutputFolder()).removeRecursively();
+        engine_ = std::make_unique<ExpEngine>();
+        SetToday(2025, 3, 2);
+        QObject::connect(engine_.get(), &AppTaskBase::writeLog,
+                         [this](int, const QString& message, const QString&) { log_ << message; });
+        QObject::connect(
+            engine_.get(), &AppTaskBase::writeMissing,
+            [this](const QString& key, const QString& message) { missing_ << key + ": " + message; });
+    }
+
+    void SetToday(int year, int month, int day)
+    {
+        engine_->SetClock(std::make_shared<FixedClock>(
+            XDateTime(XDate::FromYMD(year, month, day), XTime::FromHMS(10, 15, 0))));
+    }
+
+    // The run's parameters: identity, login and output folder, then the school and year given.
+    ParameterMap Parameters(const char* dsnKey, const QString& school, const QString& year) const
+    {
+        const testdb::TestDbEnv& env = testdb::TestDbEnv::Get();
+        ParameterMap map;
+        map.insert("appTitle_", "Student Data Extractor");
+        map.insert("appType_", "Data Extractor");
+        map.insert("appVersion_", "1.2.0.2");
+        map.insert("appBuildDate_", "Dec 23 2014 22:05:19");
+        map.insert("appAlias_", "Rurizur");
+        map.insert("appShortName_", "Rurizur");
+        map.insert("path", OutputFolder());
+        map.insert("dsn", QString::fromStdString(env.Value(dsnKey)));
+        map.insert("user", QString::fromStdString(env.User()));
+        map.insert("pwd", QString::fromStdString(env.Password()));
+        if (!school.isNull()) {
+            map.insert("school", school);
+        }
+        if (!year.isNull()) {
+            map.insert("year", year);
+        }
+        return map;
+    }
+
+    QString OutputFolder() const { return output_.path() + "/out"; }
+
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QByteArray OutputFile(const QString& name) const { return ReadFile(OutputFolder() + "/" + name); }
+
+    static QByteArray Expected(const QString& relativePath)
+    {
+        const QString path = QStringLiteral(RZ_SOURCE_DIR "/rurizur/tests/expected/") + relativePath;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        return file.readAll();
+    }
+
+    bool Logged(const QString& message) const { return log_.contains(message); }
+
+    QTemporaryDir output_;
+    // Before the engine: its destructor still logs.
+    QStringList log_;
+    QStringList missing_;
+    std::unique_ptr<ExpEngine> engine_;
+};
