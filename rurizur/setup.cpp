@@ -121,9 +121,7 @@ bool ExpEngine::Execute(ParameterMap parameters, int exportKinds, QString& /*err
 
     if ((exportKinds & ExportDemographics) != 0) {
         // A file of an earlier bridge version that the host would otherwise import as well.
-        XFileSpec stale(pdeFolder_);
-        stale.SetName("RERurUvi.pde");
-        stale.DeleteMatching(nullptr, "RERurUvi.pde");
+        pdeFolder_.DeleteMatching(nullptr, "RERurUvi.pde");
         StartImport();
         ExportStudentDemographics();
         ExportStudentContacts();

@@ -42,8 +42,19 @@ echo "Sample Rurizur database: data source \"$DSN\", school $SCHOOL"
 bridge version
 bridge params --group=connection
 bridge params --group=school
-bridge run --validate=0 --path="$OUT_DIR" --dsn="$DSN" --user="$USER_NAME" --pwd="$PASSWORD" --school="$SCHOOL"
-bridge run --all --path="$OUT_DIR" --dsn="$DSN" --user="$USER_NAME" --pwd="$PASSWORD" --school="$SCHOOL"
+LOGIN=(--dsn="$DSN" --user="$USER_NAME" --pwd="$PASSWORD")
+bridge test --group=connection --path="$OUT_DIR" "${LOGIN[@]}"
+bridge params --paramkey=school --path="$OUT_DIR" "${LOGIN[@]}"
+bridge params --paramkey=teacher --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
+bridge run --validate=0 --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
+bridge run --demo --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
+
+printf '\nTables written (data lines per file):\n'
+for table in "$OUT_DIR"/*.pef; do
+    printf '  %-20s %6d\n' "$(basename "$table")" "$(wc -l <"$table")"
+done
+printf '\nDeclarations of Rurizur.PDE:\n'
+grep -A1 '^// [A-Z]' "$OUT_DIR/Rurizur.PDE" | grep -v '^--$' | tr -d '\r' | cut -c1-120
 
 printf '\nFiles in the output folder %s:\n' "$OUT_DIR"
 ls -l "$OUT_DIR"

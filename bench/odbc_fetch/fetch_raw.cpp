@@ -3,42 +3,9 @@
 // nowhere.
 #include "bench/odbc_fetch/common.h"
 
-#include <sql.h>
-#include <sqlext.h>
+#include "bench/odbc_fetch/rawfetch.h"
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
-
-namespace {
-
-bool Ok(SQLRETURN rc)
-{
-    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
-
-void Fail(SQLSMALLINT type, SQLHANDLE handle, const char* what)
-{
-    SQLCHAR state[6] = {};
-    SQLCHAR message[512] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
-    std::fprintf(stderr, "%s failed: %s %s\n", what, state, message);
-    std::exit(1);
-}
-
-struct Column
-{
-    SQLSMALLINT cType = SQL_C_CHAR;
-    SQLLEN width = 0;
-    std::unique_ptr<char[]> data;
-    std::unique_ptr<SQLLEN[]> indicators;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,98 +14,21 @@ int main(int argc, char** argv)
         return 2;
     }
     const long long baseline = bench::MemoryBytes("VmRSS");
-    constexpr SQLULEN kRows = 1024;
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    if (!Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(argv[1]), SQL_NTS, nullptr, 0, nullptr,
-                             SQL_DRIVER_NOPROMPT))) {
-        Fail(SQL_HANDLE_DBC, dbc, "connect");
+    if (!bench::Ok(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(argv[1]), SQL_NTS, nullptr, 0,
+                                    nullptr, SQL_DRIVER_NOPROMPT))) {
+        bench::Fail(SQL_HANDLE_DBC, dbc, "connect");
     }
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = bench::CpuSeconds();
-    if (!Ok(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(argv[2]), SQL_NTS))) {
-        Fail(SQL_HANDLE_STMT, stmt, "execute");
-    }
-    SQLSMALLINT count = 0;
-    SQLNumResultCols(stmt, &count);
-    std::vector<Column> columns(static_cast<std::size_t>(count));
-    for (SQLSMALLINT c = 0; c < count; ++c) {
-        SQLSMALLINT type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr, &type, &size, &digits,
-                       &nullable);
-        Column& column = columns[static_cast<std::size_t>(c)];
-        switch (type) {
-        case SQL_SMALLINT:
-        case SQL_INTEGER:
-        case SQL_BIGINT:
-        case SQL_TINYINT:
-            column.cType = SQL_C_SBIGINT;
-            column.width = 8;
-            break;
-        case SQL_REAL:
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-            column.cType = SQL_C_DOUBLE;
-            column.width = 8;
-            break;
-        case SQL_BIT:
-            column.cType = SQL_C_BIT;
-            column.width = 1;
-            break;
-        case SQL_TYPE_DATE:
-        case SQL_TYPE_TIMESTAMP:
-            column.cType = SQL_C_TYPE_TIMESTAMP;
-            column.width = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
-        case SQL_DECIMAL:
-        case SQL_NUMERIC:
-            column.cType = SQL_C_CHAR;
-            column.width = 48;
-            break;
-        default:
-            column.cType = SQL_C_WCHAR;
-            column.width = static_cast<SQLLEN>((size + 1) * 2);
-            break;
-        }
-        column.data = std::make_unique<char[]>(kRows * static_cast<std::size_t>(column.width));
-        column.indicators = std::make_unique<SQLLEN[]>(kRows);
-    }
-    SQLULEN fetched = 0;
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    for (SQLSMALLINT c = 0; c < count; ++c) {
-        Column& column = columns[static_cast<std::size_t>(c)];
-        SQLBindCol(stmt, static_cast<SQLUSMALLINT>(c + 1), column.cType, column.data.get(), column.width,
-                   column.indicators.get());
-    }
-    long long rows = 0;
     long long touched = 0;
-    for (;;) {
-        const SQLRETURN rc = SQLFetch(stmt);
-        if (rc == SQL_NO_DATA) {
-            break;
-        }
-        if (!Ok(rc)) {
-            Fail(SQL_HANDLE_STMT, stmt, "fetch");
-        }
-        for (const Column& column : columns) {
-            for (SQLULEN r = 0; r < fetched; ++r) {
-                touched += column.indicators[r] > 0 ? column.indicators[r] : 0;
-            }
-        }
-        rows += static_cast<long long>(fetched);
-    }
+    const long long rows = bench::RawFetch(dbc, argv[2], touched);
     const double seconds = bench::Seconds(start);
     bench::Report("raw", rows, seconds, bench::CpuSeconds() - cpuStart, touched, baseline);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);

@@ -13,10 +13,16 @@ using EngineSetupTest = EngineFixture;
 // file byte for byte, and the main PDE file's custom fields and declarations.
 TEST_F(StudentExportTest, WritesTheStudentTablesOfTheSchoolAndYear)
 {
+    // A file an earlier version left behind, which the host would import as well.
+    ASSERT_TRUE(QDir().mkpath(OutputFolder()));
+    QFile stale(OutputFolder() + "/RERurUvi.pde");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
     QString error;
     ASSERT_TRUE(engine_->BeginExecute(Parameters(kFixtureDsn, "101", "2024-25"), ExportDemographics, error))
         << error.toStdString() << "\n"
         << log_.join('\n').toStdString();
+    EXPECT_FALSE(stale.exists());
     for (const char* file : {"Students.pef", "StudentCon.pef", "ConAddress.pef", "StuAddress.pef"}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(OutputFile(file), Expected(QStringLiteral("fixture_2024-25/") + file));
@@ -54,6 +60,7 @@ TEST_F(EngineSetupTest, BuildsTheLookUpTablesOfTheRun)
         << log_.join('\n').toStdString();
     // Set-up runs for an attendance-only run too, and no demographic file is written.
     EXPECT_FALSE(QFile::exists(OutputFolder() + "/Students.pef"));
+    EXPECT_FALSE(QFile::exists(OutputFolder() + "/Rurizur.PDE"));
 
     const TextLookupTable& students = engine_->IncludedStudents();
     for (const char* kept : {"100001", "100002", "100004", "100005", "100006", "100007", "100008", "100009",

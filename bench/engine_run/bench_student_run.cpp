@@ -1,0 +1,109 @@
+// Times one demographic run of the engine (set-up and the student exports) and then a raw ODBC
+// fetch of exactly the SQL texts the run executed, on one connection, in the same order.
+//
+//   bench_student_run <dsn> <user> <password> <school> <year> <output folder>
+#include "bench/odbc_fetch/common.h"
+#include "bench/odbc_fetch/rawfetch.h"
+#include "rurizur/expengine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+long long LinesOf(const QString& folder)
+{
+    long long lines = 0;
+    for (const QString& name : QDir(folder).entryList({"*.pef"}, QDir::Files)) {
+        QFile file(folder + "/" + name);
+        if (file.open(QIODevice::ReadOnly)) {
+            lines += file.readAll().count('\n');
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: %s <dsn> <user> <password> <school> <year> <output folder>\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[6]);
+    QDir(folder).removeRecursively();
+
+    ParameterMap parameters;
+    parameters.insert("appShortName_", "Rurizur");
+    parameters.insert("appAlias_", "Rurizur");
+    parameters.insert("dsn", argv[1]);
+    parameters.insert("user", argv[2]);
+    parameters.insert("pwd", argv[3]);
+    parameters.insert("school", argv[4]);
+    parameters.insert("year", argv[5]);
+    parameters.insert("path", folder);
+
+    QStringList queries;
+    double runSeconds = 0;
+    double runCpu = 0;
+    {
+        ExpEngine engine;
+        QObject::connect(&engine, &AppTaskBase::writeLog, [&](int, const QString& message, const QString&) {
+            static const QString finished = QStringLiteral("BuildQuery Finished:");
+            if (message.startsWith(finished)) {
+                queries << message.mid(finished.size());
+            }
+        });
+        QString error;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = bench::CpuSeconds();
+        if (!engine.BeginExecute(parameters, ExportDemographics, error)) {
+            std::fprintf(stderr, "the run failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        runSeconds = bench::Seconds(start);
+        runCpu = bench::CpuSeconds() - cpuStart;
+    }
+    const long long written = LinesOf(folder);
+    const long long peak = bench::MemoryBytes("VmHWM");
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    const std::string connection = std::string("DSN=") + argv[1] + ";UID=" + argv[2] + ";PWD=" + argv[3];
+    if (!bench::Ok(SQLDriverConnect(dbc, nullptr,
+                                    reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())),
+                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+        bench::Fail(SQL_HANDLE_DBC, dbc, "connect");
+    }
+    long long fetched = 0;
+    long long touched = 0;
+    const auto rawStart = std::chrono::steady_clock::now();
+    const double rawCpuStart = bench::CpuSeconds();
+    for (const QString& sql : queries) {
+        fetched += bench::RawFetch(dbc, sql.toUtf8().constData(), touched);
+    }
+    const double rawSeconds = bench::Seconds(rawStart);
+    const double rawCpu = bench::CpuSeconds() - rawCpuStart;
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+
+    std::printf("run: %lld lines written in %.3f s (%.0f lines/s), %.3f s CPU, peak memory %.1f MB\n",
+                written, runSeconds, written / runSeconds, runCpu, peak / 1e6);
+    std::printf("raw: %d queries, %lld rows fetched in %.3f s, %.3f s CPU\n",
+                static_cast<int>(queries.size()), fetched, rawSeconds, rawCpu);
+    std::printf("run / raw: %.2fx wall\n", runSeconds / rawSeconds);
+    std::printf("RESULT %lld %.6f %.6f\n", written, runSeconds, rawSeconds);
+    return 0;
+}
