@@ -83,9 +83,9 @@ void AppBase::writeStatusFile(int result, const QString& folder, const QString& 
         return;
     const QString status = result != 0 ? QStringLiteral("Failed") : QStringLiteral("Succeeded");
     const QString text = result != 0 ? message : status;
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) +
-                         QLatin1Char('\t') + status + QLatin1Char('\t') + text;
-    FolderFiles::writeFileInFolder(folder, appType_ + QStringLiteral("Status.tmp"), line);
+    FolderFiles::writeLineInFolder(
+        folder, appType_ + QStringLiteral("Status.tmp"),
+        {QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")), status, text});
     FolderFiles::writeFileInFolder(folder, appFinishedFile_, QStringLiteral("finished"));
 }
 
@@ -619,7 +619,7 @@ int AppBase::validateDefaults(int n)
 // ---------------------------------------------------------------------------------------------
 // Defaults file hooks, options, paths
 
-void AppBase::reportDefaultSettings(const QDomElement&) {}
+void AppBase::reportDefaultSettings(const XMLScanner&) {}
 
 void AppBase::reportProblem(const QString& text)
 {

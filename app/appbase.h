@@ -2,7 +2,6 @@
 
 #include "app/paramdef.h"
 
-#include <QDomElement>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -12,6 +11,7 @@
 #include <vector>
 
 class LogManager;
+class XMLScanner;
 
 // The generic application object: identity properties, the parameter store with its groups and
 // requirements, the host message signals, the status files and the host's data folder. One exists per
@@ -65,7 +65,7 @@ public:
     virtual int validateDefaults(int n);
 
     // Configuration defaults file.
-    virtual void reportDefaultSettings(const QDomElement& config);
+    virtual void reportDefaultSettings(const XMLScanner& config);
     virtual void reportProblem(const QString& text);
     virtual QString configSubfolder() const;
     virtual void afterDefaultSettings();

@@ -1,6 +1,7 @@
 #include "app/bridgebase.h"
 
 #include "app/appidentity.h"
+#include "foundation/xmlscanner.h"
 #include "log/logmanager.h"
 #include "messages/protocol.h"
 #include "task/bridgetaskbase.h"
@@ -140,18 +141,18 @@ int BridgeBase::listYearValues(const QString&)
     return 1;
 }
 
-void BridgeBase::reportDefaultSettings(const QDomElement& config)
+void BridgeBase::reportDefaultSettings(const XMLScanner& config)
 {
     const QString setting = Protocol::Setting;
     emit writeSettingIncrement(setting, Protocol::Default, Protocol::Path,
-                               config.attribute(QStringLiteral("SISImportFolder")));
+                               config.attribute(QByteArrayView("SISImportFolder")));
     emit writeSettingIncrement(setting, Protocol::Connection, QStringLiteral("dsn"),
-                               config.attribute(QStringLiteral("SISDSN")));
+                               config.attribute(QByteArrayView("SISDSN")));
     emit writeSettingIncrement(setting, Protocol::Connection, QStringLiteral("user"),
-                               config.attribute(QStringLiteral("SISUserName")));
+                               config.attribute(QByteArrayView("SISUserName")));
     // The host keeps the password encoded and takes it back in that form.
     emit writeSettingIncrement(setting, Protocol::Connection, QStringLiteral("pwdencode"),
-                               config.attribute(QStringLiteral("SISPassword")));
+                               config.attribute(QByteArrayView("SISPassword")));
     emit writeSettingIncrement(setting, Protocol::School, Protocol::School,
-                               config.attribute(QStringLiteral("SchoolNumber")));
+                               config.attribute(QByteArrayView("SchoolNumber")));
 }

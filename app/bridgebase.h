@@ -17,5 +17,5 @@ public:
     int listDistrictValues(const QString& paramkey) override;
     int listSchoolValues(const QString& paramkey) override;
     int listYearValues(const QString& paramkey) override;
-    void reportDefaultSettings(const QDomElement& config) override;
+    void reportDefaultSettings(const XMLScanner& config) override;
 };

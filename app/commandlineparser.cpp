@@ -126,7 +126,14 @@ void CommandLineParser::append(const OptionDef& option, const QString& value)
         (*list)->append(value);
 }
 
-bool CommandLineParser::storePositional(const QString& token)
+void CommandLineParser::setSecret(const QString& name)
+{
+    for (OptionDef& option : options_)
+        if (option.name == name)
+            option.secret = true;
+}
+
+bool CommandLineParser::storePositional(const QString& token, bool shown)
 {
     const OptionDef* target = nullptr;
     if (requiredCount_ > 0)
@@ -138,7 +145,10 @@ bool CommandLineParser::storePositional(const QString& token)
 
     QString* storage = std::get<QString*>(target->storage);
     if (!storage->isNull()) {
-        qWarning("Too many arguments --%s", token.toUtf8().constData());
+        if (shown)
+            qWarning("Too many arguments --%s", token.toUtf8().constData());
+        else
+            qWarning("Too many arguments");
         return false;
     }
     *storage = token;
@@ -148,50 +158,72 @@ bool CommandLineParser::storePositional(const QString& token)
 bool CommandLineParser::parse(bool stopAfterFirstSwitch)
 {
     // The top of the stack is the last element; the first argument goes on top.
-    QStringList stack;
+    std::vector<Entry> stack;
     for (qsizetype i = arguments_.size() - 1; i >= 0; --i)
-        stack.append(arguments_.at(i));
+        stack.push_back(Entry{arguments_.at(i), false});
 
     Pending pending = Pending::None;
     const OptionDef* pendingOption = nullptr;
     const OptionDef endDef{Kind::End, 0, QString(), std::monostate{}, QString()};
 
+    TokenClass cls = TokenClass::End;
+    QString token; // the token as read from the stack
+    QString name;  // long name, or the argument text
+    char16_t letter = 0;
+    // A token read again after an option whose value was optional: its classification stands.
+    bool readAgain = false;
+    // The previous token was a secret option: this token may be its value and is never shown.
+    bool afterSecret = false;
+    bool tokenIsSecret = false;
+
     bool lastPass = false;
     while (!lastPass) {
-        TokenClass cls = TokenClass::End;
-        QString token; // the token as read from the stack
-        QString name;  // long name, or the argument text
-        char16_t letter = 0;
-
-        if (stack.isEmpty()) {
-            lastPass = true;
+        if (readAgain) {
+            readAgain = false;
         } else {
-            token = stack.takeLast();
-            name = token;
-            if (token.startsWith(QLatin1String("--"))) {
-                name = token.mid(2);
-                if (name.isEmpty()) {
-                    qWarning("'--' feature not supported, yet");
-                    std::exit(2);
-                }
-                const qsizetype equal = name.indexOf(u'=');
-                if (equal >= 0) {
-                    stack.append(name.mid(equal + 1));
-                    name = name.left(equal);
-                }
-                cls = TokenClass::Long;
-            } else if (token.size() == 1) {
-                cls = TokenClass::Argument;
-            } else if (token.startsWith(u'-')) {
-                cls = TokenClass::Short;
-                const char16_t unicode = token.at(1).unicode();
-                letter = unicode > 255 ? 0 : unicode;
-                if (token.size() > 2)
-                    stack.append(token.mid(2));
+            afterSecret = tokenIsSecret;
+            tokenIsSecret = false;
+            cls = TokenClass::End;
+            token.clear();
+            name.clear();
+            letter = 0;
+            if (stack.empty()) {
+                lastPass = true;
             } else {
-                cls = TokenClass::Argument;
+                const Entry entry = std::move(stack.back());
+                stack.pop_back();
+                token = entry.text;
+                name = token;
+                if (entry.splitValue) {
+                    cls = TokenClass::Argument;
+                    // "--pwd= secret": an empty secret leaves the next token as the likely secret.
+                    tokenIsSecret = afterSecret && token.isEmpty();
+                } else if (token.startsWith(QLatin1String("--"))) {
+                    name = token.mid(2);
+                    if (name.isEmpty()) {
+                        qWarning("'--' feature not supported, yet");
+                        std::exit(2);
+                    }
+                    const qsizetype equal = name.indexOf(u'=');
+                    if (equal >= 0) {
+                        stack.push_back(Entry{name.mid(equal + 1), true});
+                        name = name.left(equal);
+                    }
+                    cls = TokenClass::Long;
+                } else if (token.size() == 1) {
+                    cls = TokenClass::Argument;
+                } else if (token.startsWith(u'-')) {
+                    cls = TokenClass::Short;
+                    const char16_t unicode = token.at(1).unicode();
+                    letter = unicode > 255 ? 0 : unicode;
+                    if (token.size() > 2)
+                        stack.push_back(Entry{token.mid(2), false});
+                } else {
+                    cls = TokenClass::Argument;
+                }
             }
         }
+        const bool shown = !afterSecret;
 
         const OptionDef* def = nullptr;
         switch (cls) {
@@ -202,7 +234,10 @@ bool CommandLineParser::parse(bool stopAfterFirstSwitch)
                     cls = TokenClass::Argument;
                     name = token;
                 } else {
-                    qWarning("Unknown option --%s", name.toUtf8().constData());
+                    if (shown)
+                        qWarning("Unknown option --%s", name.toUtf8().constData());
+                    else
+                        qWarning("Unknown option");
                     return false;
                 }
             }
@@ -214,7 +249,10 @@ bool CommandLineParser::parse(bool stopAfterFirstSwitch)
                     cls = TokenClass::Argument;
                     name = token;
                 } else {
-                    qWarning("Unknown option -%c", static_cast<int>(token.at(1).unicode()));
+                    if (shown)
+                        qWarning("Unknown option -%c", static_cast<int>(token.at(1).unicode()));
+                    else
+                        qWarning("Unknown option");
                     return false;
                 }
             }
@@ -253,16 +291,17 @@ bool CommandLineParser::parse(bool stopAfterFirstSwitch)
             pending = Pending::None;
             if (cls == TokenClass::End)
                 break;
-            // Read the whole token again; a value part split off it is still below it on the stack.
-            stack.append(token);
+            // The same token again, as an option of its own; a value split off it is still on the stack.
+            readAgain = true;
             continue;
         }
 
         if (cls == TokenClass::Argument) {
-            if (!storePositional(name))
+            if (!storePositional(name, shown))
                 return false;
             continue;
         }
+        tokenIsSecret = def->secret;
 
         switch (def->kind) {
         case Kind::End:

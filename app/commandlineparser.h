@@ -29,7 +29,12 @@ public:
     void addRepeatableOptionalValue(const QString& name, QStringList* storage, const QString& defaultValue,
                                     char16_t shortName = 0);
 
-    // Reads the arguments in command-line order. With stopAfterFirstSwitch it returns true as soon as a
+    // The option's value is a secret: no warning shows the token that follows it (which may be its
+    // value, whatever it looks like). Call after adding the option.
+    void setSecret(const QString& name);
+
+    // Reads the arguments in command-line order. The text after the first '=' of "--name=value" is
+    // the value, whatever it starts with. With stopAfterFirstSwitch it returns true as soon as a
     // switch has been read. A bare "--" ends the process with exit code 2.
     bool parse(bool stopAfterFirstSwitch = false);
 
@@ -57,6 +62,13 @@ private:
         QString name;
         Storage storage;
         QString defaultValue;
+        bool secret = false;
+    };
+    // An argument still to read; a value split off "--name=value" is always read as an argument.
+    struct Entry
+    {
+        QString text;
+        bool splitValue = false;
     };
 
     enum class TokenClass
@@ -78,7 +90,7 @@ private:
     const OptionDef* findByName(const QString& name) const;
     const OptionDef* findByLetter(char16_t letter) const;
     void markSeen(const OptionDef& option);
-    bool storePositional(const QString& token);
+    bool storePositional(const QString& token, bool shown);
 
     static void store(const OptionDef& option, const QString& value);
     static void append(const OptionDef& option, const QString& value);

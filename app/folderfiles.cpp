@@ -1,12 +1,20 @@
 #include "app/folderfiles.h"
 
 #include "foundation/cp1252.h"
+#include "foundation/linerule.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
+#include <cstdio>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace FolderFiles {
 
@@ -47,20 +55,80 @@ bool deleteFileInFolder(const QString& folder, const QString& fileName)
 
 bool writeFileInFolder(const QString& folder, const QString& fileName, const QString& text)
 {
-    QFile file(preparedPath(folder, fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QString path = preparedPath(folder, fileName);
+    // A fresh file (created exclusively) renamed over the name: whatever stands there, a symbolic link
+    // included, is replaced and never written through.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
     const std::string bytes = cp1252::FromQString(text) + "\r\n";
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.flush())
+        return false;
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
     return true;
+}
+
+bool writeLineInFolder(const QString& folder, const QString& fileName, const QStringList& fields)
+{
+    QStringList clean;
+    clean.reserve(fields.size());
+    for (const QString& field : fields)
+        clean.append(LineRule::field(field));
+    return writeFileInFolder(folder, fileName, clean.join(QLatin1Char('\t')));
 }
 
 bool fileSaysSucceeded(const QString& folder, const QString& fileName)
 {
-    QFile file(preparedPath(folder, fileName));
+    // A status file is one short line; anything else in its place (a pipe, a device, a huge file) is
+    // not read, or not read to its end.
+    constexpr qint64 readLimit = 64 * 1024;
+    const QString path = preparedPath(folder, fileName);
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return QString::fromLatin1(file.readAll()).contains(QLatin1String("Succeeded"), Qt::CaseInsensitive);
+    return QString::fromLatin1(file.read(readLimit))
+        .contains(QLatin1String("Succeeded"), Qt::CaseInsensitive);
+}
+
+bool readConfigFile(const QString& path, qint64 maxBytes, QByteArray& bytes, QString& problem)
+{
+    // Opened without blocking, so that a pipe without a writer cannot stall the open; checked on the
+    // open descriptor, so that what is read is what was checked.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        problem = QStringLiteral("Could not open: ") + path;
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        problem = QStringLiteral("Could not open: ") + path;
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        problem = QStringLiteral("Not a regular file: ") + path;
+        return false;
+    }
+    if (info.st_size > maxBytes) {
+        problem = QStringLiteral("File too large (over %1 MB): ").arg(maxBytes / (1024 * 1024)) + path;
+        return false;
+    }
+    // The size is read again through the limit: the file may have grown since.
+    bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) {
+        bytes.clear();
+        problem = QStringLiteral("File too large (over %1 MB): ").arg(maxBytes / (1024 * 1024)) + path;
+        return false;
+    }
+    return true;
 }
 
 } // namespace FolderFiles

@@ -4,13 +4,14 @@
 #include "app/commandlineparser.h"
 #include "app/extractiontask.h"
 #include "app/folderfiles.h"
+#include "app/secretarguments.h"
+#include "foundation/xmlscanner.h"
 #include "log/logmanager.h"
 #include "messages/protocol.h"
 #include "messages/sismessagewriter.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,6 +20,8 @@ namespace {
 
 const QString configFileName = QStringLiteral("QVConfig.xml");
 const QString defaultsMethod = QStringLiteral("SISConfig::commandDefaults");
+// Far above any real QVConfig.xml; a larger file is refused rather than read.
+constexpr qint64 maxConfigFileBytes = 16 * 1024 * 1024;
 
 bool holdsConfigFile(const QDir& dir)
 {
@@ -129,30 +132,7 @@ QStringList SISConfig::maskedArguments(const QStringList& arguments) const
         secretOptions << QStringLiteral("--") + def->paramkey << QStringLiteral("--") + plain;
     }
 
-    QStringList shown;
-    bool valueFollows = false;
-    for (const QString& argument : arguments) {
-        if (valueFollows && !argument.startsWith(QLatin1String("--"))) {
-            // "--pwd secret": the secret is the next argument; keep its place, not its text.
-            shown.append(QString(""));
-            valueFollows = false;
-            continue;
-        }
-        valueFollows = false;
-        const qsizetype equal = argument.indexOf(QLatin1Char('='));
-        const QString name = equal < 0 ? argument : argument.left(equal);
-        if (secretOptions.contains(name)) {
-            if (equal < 0) {
-                valueFollows = true;
-                shown.append(argument);
-            } else {
-                shown.append(argument.left(equal + 1));
-            }
-            continue;
-        }
-        shown.append(argument);
-    }
-    return shown;
+    return maskSecretArguments(arguments, secretOptions);
 }
 
 QString SISConfig::usageText(const QString& programName) const
@@ -232,6 +212,14 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
             parser.addSwitch(name, &switches[name]);
         for (const QString& name : std::as_const(optionNames))
             parser.addOptionalValue(name, &values[name], QString(""));
+        for (const ParamDef* def : std::as_const(paramDefs)) {
+            if (def->type != ParamType::Password)
+                continue;
+            QString plain = def->paramkey;
+            plain.remove(QStringLiteral("encode"));
+            parser.setSecret(def->paramkey);
+            parser.setSecret(plain);
+        }
         qInstallMessageHandler(AppBase::qMessageOutput);
         parsed = parser.parse(false);
         programName = parser.programName();
@@ -245,7 +233,10 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
     if (!parsed || command == QLatin1String("help") || switches.value(QStringLiteral("help"))) {
         SISMessageWriter::instance()->outUsage(usageText(programName));
         const int r = commandUsage();
-        return finishCommand(r, values.value(QStringLiteral("path")),
+        // For "defaults" the path names the host's configuration file, never a folder to write into.
+        const QString statusFolder =
+            command == QLatin1String("defaults") ? QString() : values.value(QStringLiteral("path"));
+        return finishCommand(r, statusFolder,
                              QStringLiteral("args: ") + shownArguments.join(QStringLiteral(", ")));
     }
 
@@ -340,10 +331,10 @@ void SISConfig::prepareRun(const QString& folder)
     values.insert(QStringLiteral("logSchema"), FolderFiles::fileSaysSucceeded(folder, runMarker)
                                                    ? QStringLiteral("false")
                                                    : QStringLiteral("true"));
-    FolderFiles::writeFileInFolder(
+    FolderFiles::writeLineInFolder(
         folder, runMarker,
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) +
-            QStringLiteral("\tExtract Running"));
+        {QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+         QStringLiteral("Extract Running")});
     LogHeader(QString());
     if (values.value(QStringLiteral("log")) == QLatin1String("extract"))
         logManager->setStyle(LogManager::StyleConsoleOff);
@@ -412,46 +403,53 @@ int SISConfig::commandDefaults()
     }
     emit writeLog(LogManager::Debug, QStringLiteral("Path to QVConfig.xml: ") + filePath, defaultsMethod);
 
-    QFile file(QString(filePath).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString problem;
+    if (!FolderFiles::readConfigFile(QString(filePath).replace(QLatin1Char('\\'), QLatin1Char('/')),
+                                     maxConfigFileBytes, bytes, problem)) {
         emit writeProgress(Protocol::StartProgress, 0);
-        emit writeLog(LogManager::Warning, QStringLiteral("Could not open: ") + filePath, defaultsMethod);
+        emit writeLog(LogManager::Warning, problem, defaultsMethod);
         emit writeProgress(Protocol::EndProgress);
         return 1;
     }
+    const QByteArray document = XMLScanner::utf8Document(bytes);
+    bytes.clear();
 
-    QDomDocument document(QStringLiteral("qvconfig"));
-    QString parseError;
-    int errorLine = 0;
-    int errorColumn = 0;
-    if (!document.setContent(&file, true, &parseError, &errorLine, &errorColumn)) {
-        emit writeLog(LogManager::Debug,
-                      QStringLiteral("XML parse error at line %1, column %2: %3")
-                          .arg(errorLine)
-                          .arg(errorColumn)
-                          .arg(parseError),
-                      defaultsMethod);
-        sendEmptyProgress();
-        return 1;
+    // The first pass checks the whole document and counts the school configurations, so that nothing
+    // is reported from a file that turns out to be broken.
+    int configCount = 0;
+    {
+        XMLScanner scanner(document);
+        bool rootChecked = false;
+        while (scanner.nextStartElement()) {
+            if (!rootChecked) {
+                rootChecked = true;
+                if (scanner.name() != QByteArrayView("QVSchoolConfFile")) {
+                    emit writeLog(LogManager::Debug,
+                                  QStringLiteral("The file is not a valid QVConfig.xml file.  May be empty."),
+                                  defaultsMethod);
+                    sendEmptyProgress();
+                    return 1;
+                }
+            } else if (scanner.name() == QByteArrayView("QVSchoolConf")) {
+                ++configCount;
+            }
+        }
+        if (scanner.hasError()) {
+            emit writeLog(LogManager::Debug, QStringLiteral("XML parse error: ") + scanner.errorString(),
+                          defaultsMethod);
+            sendEmptyProgress();
+            return 1;
+        }
     }
 
-    const QDomElement root = document.documentElement();
-    if (root.isNull() || root.tagName() != QLatin1String("QVSchoolConfFile")) {
-        emit writeLog(LogManager::Debug,
-                      QStringLiteral("The file is not a valid QVConfig.xml file.  May be empty."),
-                      defaultsMethod);
-        sendEmptyProgress();
-        return 1;
-    }
-
-    const QDomNodeList configs = root.elementsByTagName(QStringLiteral("QVSchoolConf"));
-    emit writeProgress(Protocol::StartProgress, configs.count());
-    for (int i = 0; i < configs.count(); ++i) {
-        const QDomNode node = configs.at(i);
-        if (!node.isElement())
+    emit writeProgress(Protocol::StartProgress, configCount);
+    XMLScanner scanner(document);
+    while (scanner.nextStartElement()) {
+        if (scanner.depth() == 0 || scanner.name() != QByteArrayView("QVSchoolConf"))
             continue;
         emit writeSetting(Protocol::StartSetting);
-        reportDefaultSettings(node.toElement());
+        reportDefaultSettings(scanner);
         afterDefaultSettings();
         emit writeSetting(Protocol::EndSetting);
     }

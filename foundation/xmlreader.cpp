@@ -1,11 +1,28 @@
 #include "foundation/xmlreader.h"
 
+#include "foundation/xexception.h"
 #include "foundation/xfile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
 
 bool XMLReader::Open(const XFileSpec& spec, const XString& root)
 {
     readable_ = false;
     tagDone_ = true;
+    const std::string path = spec.NativePath();
+    struct stat info = {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw XException("Unable to read file: " + path, errno);
+    }
+    if (!S_ISREG(info.st_mode))
+        throw XException("Not a regular file: " + path);
+    if (info.st_size > MaxBytes)
+        throw XException("File too large (over 16 MB): " + path);
     file_.OpenRead(spec);
     readable_ = true;
     if (root.IsEmpty()) {

@@ -1,5 +1,7 @@
 #include "log/logmanager.h"
 
+#include "foundation/linerule.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QLocale>
@@ -7,6 +9,9 @@
 #include <QSysInfo>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +28,37 @@ const QString setupMethod = QStringLiteral("LogManager::setupLogFile");
 QString ruleLine()
 {
     return QString(73, QLatin1Char('-')) + QStringLiteral("\r\n");
+}
+
+// The longest file name the file system takes, in bytes.
+constexpr qsizetype maxFileNameBytes = 255;
+
+// The base name cut (at a character boundary) so that base name + suffix fits in one file name.
+QString fittedBase(const QString& base, const QString& suffix)
+{
+    const qsizetype room = maxFileNameBytes - suffix.toUtf8().size();
+    QString fitted = base;
+    while (!fitted.isEmpty() && fitted.toUtf8().size() > room) {
+        fitted.chop(1);
+        if (!fitted.isEmpty() && fitted.back().isHighSurrogate())
+            fitted.chop(1);
+    }
+    return fitted;
+}
+
+// Opens for appending, creating the file when missing, but never through a symbolic link: a link
+// planted in the log folder must not redirect the log onto another file.
+bool openAppendNoFollow(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 bool levelWithin(int level, unsigned maximum)
@@ -130,14 +166,17 @@ bool LogManager::setupLogFile()
                                setupMethod);
         return false;
     }
-    const QString name = baseName_ + QLatin1Char('-') + now().date().toString(QStringLiteral("yyyy-MM-dd")) +
-                         QStringLiteral(".log");
+    const QString suffix =
+        QLatin1Char('-') + now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    const QString fileBase = fittedBase(baseName_, suffix);
+    const QString name = fileBase + suffix;
     const QString path = folder_->filePath(name);
 
-    file_ = std::make_unique<QFile>(path);
-    const bool opened = file_->open(file_->exists() ? QIODevice::Append : QIODevice::WriteOnly);
+    file_ = std::make_unique<QFile>();
+    filePath_ = path;
+    const bool opened = openAppendNoFollow(*file_, path);
 
-    pruneOldLogs(name);
+    pruneOldLogs(fileBase, name);
 
     if (opened) {
         writeToEnabledChannels(Informational, QStringLiteral("Log file ") + path + QStringLiteral(" setup."),
@@ -150,12 +189,12 @@ bool LogManager::setupLogFile()
     return false;
 }
 
-void LogManager::pruneOldLogs(const QString& currentName) const
+void LogManager::pruneOldLogs(const QString& fileBase, const QString& currentName) const
 {
     // Only this base name's dated logs count: a plain "<base>*" pattern would also take the logs of
     // a school whose number merely starts with this one and delete them.
     const QRegularExpression ours(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(baseName_) + QStringLiteral("-\\d{4}-\\d{2}-\\d{2}\\.") +
+        QRegularExpression::escape(fileBase) + QStringLiteral("-\\d{4}-\\d{2}-\\d{2}\\.") +
         QRegularExpression::escape(QFileInfo(currentName).suffix())));
     QStringList logs;
     const QStringList files = folder_->entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -198,9 +237,11 @@ void LogManager::writeConsole(int level, const QString& message, const QString& 
 {
     if (!levelWithin(level, maxConsoleLevel))
         return;
+    // A console line is a protocol line: no field may add fields or lines.
     const QString line = QStringLiteral("log\t") + levelName(level) + QLatin1Char('\t') +
-                         now().time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\t') + method +
-                         QLatin1Char('\t') + message + QLatin1Char('\n');
+                         now().time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\t') +
+                         LineRule::field(method) + QLatin1Char('\t') + LineRule::field(message) +
+                         QLatin1Char('\n');
     console_->write(line.toUtf8());
     if (auto* file = qobject_cast<QFileDevice*>(console_))
         file->flush();
@@ -211,8 +252,8 @@ void LogManager::writeFile(int level, const QString& message, const QString& met
     if (!levelWithin(level, maxFileLevel) || !fileWritable())
         return;
     QString line = appName_ + QLatin1Char(':') + now().time().toString(QStringLiteral("hh:mm:ss")) +
-                   QStringLiteral(": ") + levelName(level) + QLatin1Char(' ') + method +
-                   QStringLiteral(": ") + message;
+                   QStringLiteral(": ") + levelName(level) + QLatin1Char(' ') + LineRule::oneLine(method) +
+                   QStringLiteral(": ") + LineRule::oneLine(message);
     if (level == Proprietary)
         line = QStringLiteral("proprietary:") + QString::fromLatin1(line.toUtf8().toBase64());
     writeFileLine(line);
@@ -222,7 +263,7 @@ bool LogManager::fileWritable() const
 {
     // A file that exists but failed to open must not be written to: the write warning would come
     // back here through the Qt message handler.
-    return file_->isOpen() && file_->exists();
+    return file_->isOpen() && QFileInfo::exists(filePath_);
 }
 
 void LogManager::writeFileLine(const QString& text)

@@ -77,14 +77,16 @@ public:
     void setFolder(const QString& folder);
     // Empty: returns true and changes nothing. Otherwise stores it and returns setupLogFile().
     bool setBaseName(const QString& name);
-    // Opens "<baseName>-yyyy-MM-dd.log" in the folder, prunes old logs to seven.
+    // Opens "<baseName>-yyyy-MM-dd.log" in the folder, prunes old logs to seven. A base name too long
+    // for the file system is shortened in the file name; a symbolic link in the file's place is not
+    // followed (the file then fails to open).
     bool setupLogFile();
 
     const QString& appName() const { return appName_; }
     const QString& baseName() const { return baseName_; }
     // The current log file; its name is empty until a file has been set up.
     const QFile& logFile() const { return *file_; }
-    QString logFilePath() const { return file_->fileName(); }
+    QString logFilePath() const { return filePath_; }
 
     // Header block into an open log file, then "<title> started." on the console when a title is given.
     void writeHeader(const QString& title, const QString& version, const QString& buildDate);
@@ -112,7 +114,7 @@ private:
     void writeFile(int level, const QString& message, const QString& method);
     void writeToEnabledChannels(int level, const QString& message, const QString& method);
     bool fileWritable() const;
-    void pruneOldLogs(const QString& currentName) const;
+    void pruneOldLogs(const QString& fileBase, const QString& currentName) const;
     QDateTime now() const;
 
     int style_ = StyleAll;
@@ -120,6 +122,7 @@ private:
     QString baseName_;
     std::unique_ptr<QDir> folder_;
     std::unique_ptr<QFile> file_;
+    QString filePath_;
     QMap<int, QString> levelNames_;
     std::unique_ptr<QFile> ownConsole_;
     QIODevice* console_ = nullptr;

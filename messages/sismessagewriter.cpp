@@ -2,6 +2,8 @@
 
 #include "messages/protocol.h"
 
+#include "foundation/linerule.h"
+
 #include <QFile>
 #include <QIODevice>
 
@@ -46,10 +48,11 @@ SISMessageWriter::~SISMessageWriter() = default;
 
 QString SISMessageWriter::composeLine(const QString& keyword, const QStringList& fields)
 {
-    QString line = keyword;
+    // Outside text (paths, settings, database and exception texts) must not add fields or lines.
+    QString line = LineRule::field(keyword);
     for (const QString& field : fields) {
         line += Protocol::Separator;
-        line += field;
+        line += LineRule::field(field);
     }
     return line;
 }

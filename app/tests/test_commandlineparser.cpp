@@ -122,9 +122,12 @@ const ParseCase parseCases[] = {
     {"ValueContainingEquals", "run --group=a=b", true, "run", nullptr, nullptr, false, nullptr},
     {"SecondPositional", "run extra --path=C:\\Out", false, nullptr, nullptr, nullptr, false,
      "Too many arguments --extra"},
-    // The value of --log=off is read twice: once as the value, once as the command word.
-    {"ValueReadTwiceAfterEmptyOption", "--path --log=off run", false, nullptr, nullptr, nullptr, false,
-     "Too many arguments --run"},
+    // An option without its value before "--name=value": the value is read once, for its own option.
+    {"ValueReadOnceAfterEmptyOption", "--path --log=off run", true, "run", "", "off", false, nullptr},
+    // The text after '=' is the value, whatever it starts with.
+    {"ValueStartingWithDashes", "run --path=--Out", true, "run", "--Out", nullptr, false, nullptr},
+    {"ValueStartingWithDash", "run --log=-1", true, "run", nullptr, "-1", false, nullptr},
+    {"ValueThatLooksLikeASwitch", "run --log=--help", true, "run", nullptr, "--help", false, nullptr},
     {"UnknownShortOption", "run -x", false, nullptr, nullptr, nullptr, false, "Unknown option -x"},
     {"UnknownLongOption", "run --nosuch=1", false, nullptr, nullptr, nullptr, false,
      "Unknown option --nosuch"},
@@ -135,14 +138,60 @@ const ParseCase parseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, BridgeOptionCases, ::testing::ValuesIn(parseCases), CaseName());
 
-TEST_F(ParserTest, ValueAfterEmptyOptionIsReadTwice)
+// A secret's value, and the token after a secret option, never appear in a warning.
+TEST_F(ParserTest, WarningsNeverShowSecretValues)
 {
-    // The trailing off of --log=off stays below the pushed-back token and becomes the command word.
-    BridgeOptions options;
-    EXPECT_TRUE(options.parse({QStringLiteral("--path"), QStringLiteral("--log=off")}));
-    EXPECT_EQ(options.path, QString(""));
-    EXPECT_EQ(options.log, QStringLiteral("off"));
-    EXPECT_EQ(options.command, QStringLiteral("off"));
+    const struct
+    {
+        const char* title;
+        QStringList arguments;
+        bool ok;
+        const char* pwd;     // nullptr: still null
+        const char* warning; // nullptr: none
+    } cases[] = {
+        {"value after an option without its value",
+         {"run", "--log", "--pwd=SECRETPW1"},
+         true,
+         "SECRETPW1",
+         nullptr},
+        {"value starting with dashes", {"run", "--pwd=--SECRETPW1"}, true, "--SECRETPW1", nullptr},
+        // Refused before the option's default is stored.
+        {"option-like token after the option",
+         {"run", "--pwd", "--SECRETPW2"},
+         false,
+         nullptr,
+         "Unknown option"},
+        {"short-option-like token after the option",
+         {"run", "--pwd", "-SECRETPW2"},
+         false,
+         nullptr,
+         "Unknown option"},
+        {"argument after an empty value", {"run", "--pwd=", "SECRETPW3"}, false, "", "Too many arguments"},
+        {"separate value", {"run", "--pwd", "SECRETPW4"}, true, "SECRETPW4", nullptr},
+        // After the secret's own value, other tokens are shown as usual.
+        {"unknown option after the value",
+         {"run", "--pwd=x", "--nosuch"},
+         false,
+         "x",
+         "Unknown option --nosuch"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        capturedWarnings.clear();
+        QString command;
+        QString log;
+        QString pwd;
+        CommandLineParser parser(QStringList{QStringLiteral("rurizur-bridge")} + c.arguments);
+        parser.addRequiredArgument(QStringLiteral("command"), &command);
+        parser.addOptionalValue(QStringLiteral("log"), &log, QString(""));
+        parser.addOptionalValue(QStringLiteral("pwd"), &pwd, QString(""));
+        parser.setSecret(QStringLiteral("pwd"));
+        EXPECT_EQ(parser.parse(false), c.ok);
+        EXPECT_EQ(valueOf(pwd).value_or(QStringLiteral("<null>")),
+                  optionalText(c.pwd).value_or(QStringLiteral("<null>")));
+        EXPECT_EQ(capturedWarnings,
+                  c.warning == nullptr ? QStringList() : QStringList{QString::fromLatin1(c.warning)});
+    }
 }
 
 TEST_F(ParserTest, GroupValueKeepsTextAfterFirstEquals)

@@ -83,6 +83,38 @@ const FileCase namedFileCases[] = {
      "setting\tdefault\tpath\t\nsetting\tconnection\tdsn\t\nsetting\tconnection\tuser\t\n"
      "setting\tconnection\tpwdencode\t\nsetting\tschool\tschool\t\n"
      "end_setting\nend_progress\n"},
+    // A value written with character references for LF and TAB stays in its field on one line.
+    {"BreaksInValues",
+     "<QVSchoolConfFile><QVSchoolConf SISDSN=\"a&#10;error&#9;injected\" SchoolNumber=\"1&#9;2\"/>"
+     "</QVSchoolConfFile>",
+     0,
+     "start_progress\t1\nstart_setting\n"
+     "setting\tdefault\tpath\t\nsetting\tconnection\tdsn\ta error injected\nsetting\tconnection\tuser\t\n"
+     "setting\tconnection\tpwdencode\t\nsetting\tschool\tschool\t1 2\n"
+     "end_setting\nend_progress\n"},
+    // 40,000 attributes the bridge does not use around one it does.
+    {"ManyAttributes",
+     [] {
+         QByteArray d = "<QVSchoolConfFile><QVSchoolConf";
+         for (int i = 0; i < 20000; ++i)
+             d += " a" + QByteArray::number(i) + "=\"x\"";
+         d += " SchoolNumber=\"12\"";
+         for (int i = 20000; i < 40000; ++i)
+             d += " a" + QByteArray::number(i) + "=\"x\"";
+         return d + "/></QVSchoolConfFile>";
+     }(),
+     0,
+     "start_progress\t1\nstart_setting\n"
+     "setting\tdefault\tpath\t\nsetting\tconnection\tdsn\t\nsetting\tconnection\tuser\t\n"
+     "setting\tconnection\tpwdencode\t\nsetting\tschool\tschool\t12\n"
+     "end_setting\nend_progress\n"},
+    {"EntityDeclared",
+     "<!DOCTYPE QVSchoolConfFile [<!ENTITY a \"aaaa\">]><QVSchoolConfFile><QVSchoolConf SISDSN=\"&a;\"/>"
+     "</QVSchoolConfFile>",
+     1, emptyProgress},
+    {"BrokenAfterASchool",
+     "<QVSchoolConfFile><QVSchoolConf SchoolNumber=\"1\"/><QVSchoolConf SchoolNumber=\"2\">", 1,
+     emptyProgress},
 };
 
 INSTANTIATE_TEST_SUITE_P(Defaults, NamedFileCases, ::testing::ValuesIn(namedFileCases), CaseName());

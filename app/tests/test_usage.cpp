@@ -83,7 +83,8 @@ const UsageCase usageCases[] = {
     {"UnknownShortOption", "run -x", "Warning      ", "Unknown option -x"},
     {"UnknownLongOption", "run --nosuch=1", "Warning      ", "Unknown option --nosuch"},
     {"SecondCommandWord", "run extra --path=/tmp", "Error        ", "Too many arguments --extra"},
-    {"ValueReadTwice", "--path --log=off run", "Error        ", "Too many arguments --run"},
+    {"ValueAfterEmptyOptionReadOnce", "--path --log=off run extra", "Error        ",
+     "Too many arguments --extra"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, UsageCases, ::testing::ValuesIn(usageCases), CaseName());

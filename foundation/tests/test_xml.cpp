@@ -1,12 +1,17 @@
 #include "foundation/tests/temp_folder.h"
+#include "foundation/xexception.h"
 #include "foundation/xfilespec.h"
 #include "foundation/xmlreader.h"
 #include "foundation/xmlwriter.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,12 +184,70 @@ TEST_F(XmlTest, OpenChecksTheRoot)
     }
 }
 
-TEST_F(XmlTest, MissingFileIsCreatedEmpty)
+// Only a regular file is read: anything else in its place would block, never end or be created.
+TEST_F(XmlTest, OpenReadsOnlyRegularFiles)
 {
+    struct Case
+    {
+        const char* title;
+        const char* name;
+        std::function<void(const std::string& path)> make; // null: nothing at all
+        bool throws;
+        const char* createdTarget; // must still not exist afterwards; nullptr: none
+    };
+    const Case cases[] = {
+        {"missing file and folder", "sub/SchoolConfig.xml", nullptr, false, nullptr},
+        {"dangling link", "SchoolConfig.xml",
+         [this](const std::string& path) {
+             ASSERT_EQ(::symlink(Path("target.xml").c_str(), path.c_str()), 0);
+         },
+         false, "target.xml"},
+        {"pipe", "SchoolConfig.xml",
+         [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, true, nullptr},
+        {"link to an endless device", "SchoolConfig.xml",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, true, nullptr},
+        {"folder", "SchoolConfig.xml",
+         [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }, true, nullptr},
+        {"one byte over the limit", "SchoolConfig.xml",
+         [](const std::string& path) {
+             foundation_test::TempFolderTest::Put(path, "<SchoolConfig>\r\n");
+             ASSERT_EQ(::truncate(path.c_str(), XMLReader::MaxBytes + 1), 0);
+         },
+         true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string path = Path(c.name);
+        ::unlink(path.c_str());
+        ::rmdir(path.c_str());
+        if (c.make)
+            c.make(path);
+        XMLReader reader;
+        if (c.throws) {
+            EXPECT_THROW(reader.Open(Spec(c.name), "SchoolConfig"), XException);
+        } else {
+            EXPECT_FALSE(reader.Open(Spec(c.name), "SchoolConfig"));
+        }
+        XString name;
+        EXPECT_FALSE(reader.NextElement(name));
+        struct stat info = {};
+        // Nothing is created where nothing was; what was there stays.
+        EXPECT_EQ(::lstat(path.c_str(), &info) == 0, static_cast<bool>(c.make));
+        if (c.createdTarget != nullptr) {
+            EXPECT_NE(::access(Path(c.createdTarget).c_str(), F_OK), 0);
+        }
+    }
+}
+
+TEST_F(XmlTest, FileAtTheLimitIsRead)
+{
+    Put("<SchoolConfig>\r\n<SIS SISValue=\"x\"/>\r\n");
+    ASSERT_EQ(::truncate(Path("SchoolConfig.xml").c_str(), XMLReader::MaxBytes), 0);
     XMLReader reader;
-    EXPECT_FALSE(reader.Open(Spec("sub/SchoolConfig.xml"), "SchoolConfig"));
-    EXPECT_TRUE(Spec("sub/SchoolConfig.xml").Exists());
-    EXPECT_EQ(Get("sub/SchoolConfig.xml"), "");
+    ASSERT_TRUE(reader.Open(Spec(), "SchoolConfig"));
+    XString name;
+    ASSERT_TRUE(reader.NextElement(name));
+    EXPECT_EQ(std::string(name.c_str()), "SIS");
 }
 
 TEST_F(XmlTest, WrittenValuesReadBack)

@@ -93,6 +93,78 @@ TEST_F(LogFixture, FileLineLayout)
               logText());
 }
 
+// Outside text in a message or method cannot add console fields or lines, nor file lines; clean text
+// is written as it is (see the layout tests above).
+TEST_F(LogFixture, BreaksInsideAMessageNeverStartALine)
+{
+    const struct
+    {
+        const char* title;
+        QString message;
+        QString method;
+        QByteArray console;
+        QByteArray file;
+    } cases[] = {
+        {"forged file line", QStringLiteral("inactivedate=1\r\nRurizur: 00:00:00: Error fake"), QString(),
+         "log\tError        \t14:05:09\t\tinactivedate=1  Rurizur: 00:00:00: Error fake\n",
+         "Rurizur:14:05:09: Error         : inactivedate=1  Rurizur: 00:00:00: Error fake\r\n"},
+        {"forged console line", QStringLiteral("x\nerror\tinjected"), QStringLiteral("A::b"),
+         "log\tError        \t14:05:09\tA::b\tx error injected\n",
+         "Rurizur:14:05:09: Error         A::b: x error\tinjected\r\n"},
+        {"break in the method", QStringLiteral("m"), QStringLiteral("A::\nb"),
+         "log\tError        \t14:05:09\tA:: b\tm\n", "Rurizur:14:05:09: Error         A:: b: m\r\n"},
+    };
+    auto log = makeManagerWithFile();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        clearConsole();
+        const QByteArray before = logText();
+        log->log(LogManager::Error, c.message, c.method);
+        EXPECT_EQ(consoleText(), c.console);
+        EXPECT_EQ(logText(), before + c.file);
+    }
+}
+
+// A symbolic link in the log file's place is not followed: its target keeps its bytes.
+TEST_F(LogFixture, LinkedLogFileIsNotWrittenThrough)
+{
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("victim"));
+    writeFile(target, "precious");
+    ASSERT_TRUE(QFile::link(target, logPath()));
+    auto log = makeManager();
+    log->setFolder(dir.path());
+    EXPECT_FALSE(log->setBaseName(QStringLiteral("Rurizur--123")));
+    log->log(LogManager::Error, QStringLiteral("written somewhere"), QString());
+    EXPECT_EQ(readAll(target), QByteArray("precious"));
+}
+
+// A base name too long for a file name is cut so that the dated name takes 255 bytes, at a character.
+TEST_F(LogFixture, OverlongBaseNameIsCutToFit)
+{
+    const struct
+    {
+        const char* title;
+        QString baseName;
+        QString fileBase;
+    } cases[] = {
+        {"ASCII", QString(300, QLatin1Char('9')), QString(240, QLatin1Char('9'))},
+        // 'é' takes two bytes: 120 of them fill 240 bytes.
+        {"two-byte characters", QString(200, QChar(0xE9)), QString(120, QChar(0xE9))},
+        {"one byte short of a character", QStringLiteral("x") + QString(200, QChar(0xE9)),
+         QStringLiteral("x") + QString(119, QChar(0xE9))},
+        {"fits already", QStringLiteral("Rurizur--12"), QStringLiteral("Rurizur--12")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto log = makeManager();
+        log->setFolder(dir.path());
+        EXPECT_TRUE(log->setBaseName(c.baseName));
+        EXPECT_EQ(log->logFilePath(), dir.filePath(c.fileBase + QStringLiteral("-2014-12-23.log")));
+        EXPECT_TRUE(QFileInfo(log->logFilePath()).isFile());
+    }
+}
+
 TEST_F(LogFixture, LevelNamesAreThirteenCharactersAndSixHasNone)
 {
     auto log = makeManager();

@@ -117,6 +117,27 @@ const LineCase lineCases[] = {
     {"usage", [](SISMessageWriter& w) { w.outUsage(s("  help\n  run")); }, "", "Usage: \n  help\n  run\n"},
     {"empty progress", [](SISMessageWriter& w) { w.outEmptyProgress(); }, "start_progress\t0\nend_progress\n",
      ""},
+    // Outside text (a path, a setting, a database or exception text) cannot add fields or lines.
+    {"breaks in a warning become spaces",
+     [](SISMessageWriter& w) { w.outWarning(s("paramkey"), s("x\nerror\tinjected does not exist")); },
+     "warning\tparamkey\tx error injected does not exist\n", ""},
+    {"breaks in a setting become spaces",
+     [](SISMessageWriter& w) {
+         w.outSetting_increment(s("setting"), s("connection"), s("dsn"), s("a\nerror\tb"));
+     },
+     "setting\tconnection\tdsn\ta error b\n", ""},
+    {"CR LF in an error becomes two spaces",
+     [](SISMessageWriter& w) { w.outError(s("App\tProblem"), s("Login failed\r\n[08001] refused")); }, "",
+     "error\tApp Problem\tLogin failed  [08001] refused\n"},
+    {"breaks in a progress message become spaces",
+     [](SISMessageWriter& w) { w.outProgress_increment(s("Reading\nend_progress")); },
+     "inc_progress\tReading end_progress\n", ""},
+    {"breaks in a queued missing line become spaces",
+     [](SISMessageWriter& w) {
+         w.outMissing(s("dsn"), s("a\nb"));
+         w.outError(s("k"), s("m"));
+     },
+     "", "missing\tdsn\ta b\nerror\tk\tm\n"},
 };
 
 class WriterLines : public WriterFixture, public ::testing::WithParamInterface<LineCase>
