@@ -168,6 +168,9 @@ protected:
     void DeclareColumns(std::initializer_list<ODBCTable*> tables, const std::vector<ExportColumn>& columns);
     // A step without a data file: the query is opened and its rows visited one by one.
     template <typename Visit> void ReadAllRows(Visit visit);
+    // A code -> description table of the year, when the source table exists.
+    void BuildCodeLUT(const char* title, const char* tableName, const char* alias, const char* codeColumn,
+                      const char* descriptionColumn, TextLookupTable& lookup);
     // The run's settings that every step reads: the login, the quoted school code and year.
     bool ReadLoginParameters();
     bool ReadSchoolParameter();

@@ -339,35 +339,29 @@ void ExpEngine::BuildSectionLUT()
 
 void ExpEngine::BuildBusStopLUT()
 {
-    StartTableQuery("Bus Stop Info", XString(), false);
-    if (ODBCTable* stops = AddTable("BUS_STOPS", "stop", false)) {
-        ODBCField* code = FindField(stops, "BUS_STOP_CODE", true);
-        ODBCField* description = FindField(stops, "BUS_STOP_DESCRIPTION", true);
-        ODBCField* schoolYear = FindField(stops, "SCHOOL_YEAR", false);
-        if (!SchoolYear().IsEmpty()) {
-            AddCondition("AND", schoolYear, "=", SchoolYear());
-        }
-        SetDistinct(true);
-        busStops_.Clear();
-        ReadAllRows([&] { busStops_.Insert(GetString(code), GetString(description)); });
-        SetDistinct(false);
-    }
-    EndTableQuery();
+    BuildCodeLUT("Bus Stop Info", "BUS_STOPS", "stop", "BUS_STOP_CODE", "BUS_STOP_DESCRIPTION", busStops_);
 }
 
 void ExpEngine::BuildBusDestinationLUT()
 {
-    StartTableQuery("Bus Destinantion Info", XString(), false);
-    if (ODBCTable* destinations = AddTable("BUS_DESTINATIONS", "dest", false)) {
-        ODBCField* code = FindField(destinations, "BUS_DESTINATION_CODE", true);
-        ODBCField* description = FindField(destinations, "BUS_DESTINATION_DESCRIPTION", true);
-        ODBCField* schoolYear = FindField(destinations, "SCHOOL_YEAR", false);
+    BuildCodeLUT("Bus Destinantion Info", "BUS_DESTINATIONS", "dest", "BUS_DESTINATION_CODE",
+                 "BUS_DESTINATION_DESCRIPTION", busDestinations_);
+}
+
+void ExpEngine::BuildCodeLUT(const char* title, const char* tableName, const char* alias, const char* codeColumn,
+                             const char* descriptionColumn, TextLookupTable& lookup)
+{
+    StartTableQuery(title, XString(), false);
+    if (ODBCTable* table = AddTable(tableName, alias, false)) {
+        ODBCField* code = FindField(table, codeColumn, true);
+        ODBCField* description = FindField(table, descriptionColumn, true);
+        ODBCField* schoolYear = FindField(table, "SCHOOL_YEAR", false);
         if (!SchoolYear().IsEmpty()) {
             AddCondition("AND", schoolYear, "=", SchoolYear());
         }
         SetDistinct(true);
-        busDestinations_.Clear();
-        ReadAllRows([&] { busDestinations_.Insert(GetString(code), GetString(description)); });
+        lookup.Clear();
+        ReadAllRows([&] { lookup.Insert(GetString(code), GetString(description)); });
         SetDistinct(false);
     }
     EndTableQuery();
