@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build, test and demonstrate the bridge.
+# Installs the Debian 12 packages needed to build, test, fuzz (clang) and demonstrate the bridge.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -9,4 +9,5 @@ $SUDO apt-get install -y --no-install-recommends \
     g++ cmake make pkg-config clang-format \
     qt6-base-dev libsqlite3-dev sqlite3 \
     unixodbc unixodbc-dev odbc-postgresql postgresql \
-    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc
+    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc \
+    clang libclang-rt-14-dev
