@@ -185,7 +185,11 @@ protected:
     XString StringOf(const DataAccessField* field) { return field == nullptr ? XString() : GetString(field); }
     // The conditions every student-filtered step shares: school, then year where asked for.
     void AddSchoolCondition();
-    // The year conditions of the address steps.
+    // The address steps: their three tables (false, logged, when an optional one is missing), the
+    // joins to the student and the contact, and the year conditions.
+    bool StartAddressStep(const char* title, const char* fileName, ODBCTable*& addresses,
+                          ODBCTable*& contacts, ODBCTable*& students);
+    void AddAddressConditions();
     void AddAddressYearConditions();
 
 private:

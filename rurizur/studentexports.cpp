@@ -308,6 +308,14 @@ void ExpEngine::ExportStudentContacts()
     EndTableQuery();
 }
 
+void ExpEngine::AddAddressConditions()
+{
+    AddSchoolCondition();
+    AddCondition("AND", step_.studentId, "=", step_.joinedStudentId);
+    AddCondition("AND", step_.studentId, "=", step_.contactStudentId);
+    AddCondition("AND", step_.addressType, "=", step_.contactAddressType);
+}
+
 void ExpEngine::AddAddressYearConditions()
 {
     if (!SchoolYear().IsEmpty()) {
@@ -323,26 +331,19 @@ void ExpEngine::AddAddressYearConditions()
     }
 }
 
-void ExpEngine::ExportContactAddresses()
+namespace {
+
+// The columns that tie an address to its student and to the contact of the same address type;
+// the address's student is the step's key field.
+std::vector<ExportColumn> AddressJoinColumns(const char* keyField)
 {
-    StartTableQuery("Contact Addresses", "ConAddress.pef", false);
-    ODBCTable* addresses = AddTable("ADDRESSES", "address", false);
-    ODBCTable* contacts = AddTable("CONTACT_NUMBERS", "contacts", false);
-    ODBCTable* students = AddTable("STUDENTS", "students", true);
-    if (addresses == nullptr || contacts == nullptr) {
-        // The text names the contacts table whichever of the two is missing.
-        LogMessage(LogManager::Informational,
-                   "Create Student Contacts: Table CONTACT_NUMBERS does not exist.");
-        EndTableQuery();
-        return;
-    }
-    const std::vector<ExportColumn> columns = {
+    return {
         {.table = Addresses, .column = "SCHOOL_YEAR", .remember = &StepFields::addressSchoolYear},
         {.table = Students, .column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
         {.table = Contacts, .column = "SCHOOL_YEAR", .remember = &StepFields::contactSchoolYear},
         {.table = Addresses,
          .column = "STUDENT_ID",
-         .pdeField = "ConStdRef",
+         .pdeField = keyField,
          .converter = kText,
          .required = true,
          .remember = &StepFields::studentId},
@@ -354,7 +355,6 @@ void ExpEngine::ExportContactAddresses()
          .column = "STUDENT_ID",
          .required = true,
          .remember = &StepFields::contactStudentId},
-        {.table = Contacts, .column = "CONTACT_NUMBER_CODE", .remember = &StepFields::contactCode},
         {.table = Addresses,
          .column = "ADDRESS_TYPE_CODE",
          .required = true,
@@ -363,49 +363,112 @@ void ExpEngine::ExportContactAddresses()
          .column = "ADDRESS_TYPE_CODE",
          .required = true,
          .remember = &StepFields::contactAddressType},
-        {.table = Contacts, .column = "OBJECT_ID", .pdeField = "ConKey", .converter = kText},
+    };
+}
+
+// The PDE fields of an address's lines, which the two address exports name differently.
+struct AddressFields
+{
+    const char* street;
+    const char* apartment;
+    const char* mailingLine1;
+    const char* mailingLine2;
+    const char* city;
+    const char* state;
+    const char* zip;
+};
+
+const AddressFields kContactAddressFields = {
+    "ConAddress1", "ConAddress2", "ConMailAddress1", "ConMailAddress2", "ConCity", "ConState", "ConZip"};
+const AddressFields kStudentAddressFields = {
+    "StdAddress1", "StdAddress2", "StdMailAddress1", "StdMailAddress2", "StdCity", "StdState", "StdZip"};
+
+std::vector<ExportColumn> AddressLineColumns(const AddressFields& fields,
+                                             const CustomFieldSpec& apartmentCustom)
+{
+    return {
         {.table = Addresses,
          .column = "ADDRESS_STREET_NUMBER",
-         .pdeField = "ConAddress1",
+         .pdeField = fields.street,
          .converter = &ExpEngine::ComposeStreet},
         {.table = Addresses, .column = "ADDRESS_STREET_NAME", .remember = &StepFields::streetName},
         {.table = Addresses,
          .column = "ADDRESS_APARTMENT_NUMBER",
-         .pdeField = "ConAddress2",
-         .converter = &ExpEngine::ComposeApartment},
+         .pdeField = fields.apartment,
+         .converter = &ExpEngine::ComposeApartment,
+         .custom = apartmentCustom},
         {.table = Addresses,
          .column = "ADDRESS_APARTMENT_COMPLEX",
          .remember = &StepFields::apartmentComplex},
         {.table = Addresses,
          .column = "ADDRESS_MAILING_LINE_1",
-         .pdeField = "ConMailAddress1",
+         .pdeField = fields.mailingLine1,
          .converter = kText},
         {.table = Addresses,
          .column = "ADDRESS_MAILING_LINE_2",
-         .pdeField = "ConMailAddress2",
+         .pdeField = fields.mailingLine2,
          .converter = kText},
-        {.table = Addresses, .column = "ADDRESS_CITY", .pdeField = "ConCity", .converter = kText},
-        {.table = Addresses, .column = "STATE_CODE", .pdeField = "ConState", .converter = kText},
-        {.table = Addresses, .column = "ADDRESS_ZIPCODE", .pdeField = "ConZip", .converter = kText},
-        {.table = Addresses, .column = "ADDRESS_NAME"},
-        {.table = Contacts, .column = "CONTACT_NAME"},
-        {.table = Addresses,
-         .column = "RELATIONSHIP_CODE",
-         .pdeField = "ConRelationship",
-         .converter = kText},
-        {.table = Addresses,
-         .column = "STREET_MAP_CODE",
-         .pdeField = "ConSTREET_MAP_CODE",
-         .converter = kText,
-         .custom = Contact("STREET_MAP_CODE", "Street Map")},
-        {.table = Students, .column = "CURRENT_SCHOOL", .remember = &StepFields::currentSchool},
+        {.table = Addresses, .column = "ADDRESS_CITY", .pdeField = fields.city, .converter = kText},
+        {.table = Addresses, .column = "STATE_CODE", .pdeField = fields.state, .converter = kText},
+        {.table = Addresses, .column = "ADDRESS_ZIPCODE", .pdeField = fields.zip, .converter = kText},
     };
+}
+
+// Tables concatenated, in order.
+std::vector<ExportColumn> Concatenated(std::initializer_list<std::vector<ExportColumn>> parts)
+{
+    std::vector<ExportColumn> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+} // namespace
+
+bool ExpEngine::StartAddressStep(const char* title, const char* fileName, ODBCTable*& addresses,
+                                 ODBCTable*& contacts, ODBCTable*& students)
+{
+    StartTableQuery(title, fileName, false);
+    addresses = AddTable("ADDRESSES", "address", false);
+    contacts = AddTable("CONTACT_NUMBERS", "contacts", false);
+    students = AddTable("STUDENTS", "students", true);
+    if (addresses != nullptr && contacts != nullptr) {
+        return true;
+    }
+    // The text names the contacts table whichever of the two is missing.
+    LogMessage(LogManager::Informational, "Create Student Contacts: Table CONTACT_NUMBERS does not exist.");
+    EndTableQuery();
+    return false;
+}
+
+void ExpEngine::ExportContactAddresses()
+{
+    ODBCTable *addresses, *contacts, *students;
+    if (!StartAddressStep("Contact Addresses", "ConAddress.pef", addresses, contacts, students)) {
+        return;
+    }
+    const std::vector<ExportColumn> columns = Concatenated({
+        AddressJoinColumns("ConStdRef"),
+        {{.table = Contacts, .column = "CONTACT_NUMBER_CODE", .remember = &StepFields::contactCode},
+         {.table = Contacts, .column = "OBJECT_ID", .pdeField = "ConKey", .converter = kText}},
+        AddressLineColumns(kContactAddressFields, {}),
+        {{.table = Addresses, .column = "ADDRESS_NAME"},
+         {.table = Contacts, .column = "CONTACT_NAME"},
+         {.table = Addresses,
+          .column = "RELATIONSHIP_CODE",
+          .pdeField = "ConRelationship",
+          .converter = kText},
+         {.table = Addresses,
+          .column = "STREET_MAP_CODE",
+          .pdeField = "ConSTREET_MAP_CODE",
+          .converter = kText,
+          .custom = Contact("STREET_MAP_CODE", "Street Map")},
+         {.table = Students, .column = "CURRENT_SCHOOL", .remember = &StepFields::currentSchool}},
+    });
     DeclareColumns({contacts, students, addresses}, columns);
 
-    AddSchoolCondition();
-    AddCondition("AND", step_.studentId, "=", step_.joinedStudentId);
-    AddCondition("AND", step_.studentId, "=", step_.contactStudentId);
-    AddCondition("AND", step_.addressType, "=", step_.contactAddressType);
+    AddAddressConditions();
     if (step_.contactCode != nullptr) {
         // One of Home, EMERG or OTHPAR.
         AddCondition("AND", step_.contactCode, "=", "'Home'", 1);
@@ -420,83 +483,28 @@ void ExpEngine::ExportContactAddresses()
 
 void ExpEngine::ExportStudentAddresses()
 {
-    StartTableQuery("Student Addresses", "StuAddress.pef", false);
-    ODBCTable* addresses = AddTable("ADDRESSES", "address", false);
-    ODBCTable* contacts = AddTable("CONTACT_NUMBERS", "contacts", false);
-    ODBCTable* students = AddTable("STUDENTS", "students", true);
-    if (addresses == nullptr || contacts == nullptr) {
-        LogMessage(LogManager::Informational,
-                   "Create Student Contacts: Table CONTACT_NUMBERS does not exist.");
-        EndTableQuery();
+    ODBCTable *addresses, *contacts, *students;
+    if (!StartAddressStep("Student Addresses", "StuAddress.pef", addresses, contacts, students)) {
         return;
     }
-    const std::vector<ExportColumn> columns = {
-        {.table = Addresses, .column = "SCHOOL_YEAR", .remember = &StepFields::addressSchoolYear},
-        {.table = Students, .column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
-        {.table = Contacts, .column = "SCHOOL_YEAR", .remember = &StepFields::contactSchoolYear},
-        {.table = Addresses,
-         .column = "STUDENT_ID",
-         .pdeField = "StdKey",
-         .converter = kText,
-         .required = true,
-         .remember = &StepFields::studentId},
-        {.table = Students,
-         .column = "STUDENT_ID",
-         .required = true,
-         .remember = &StepFields::joinedStudentId},
-        {.table = Contacts,
-         .column = "STUDENT_ID",
-         .required = true,
-         .remember = &StepFields::contactStudentId},
-        {.table = Addresses,
-         .column = "ADDRESS_TYPE_CODE",
-         .required = true,
-         .remember = &StepFields::addressType},
-        {.table = Contacts,
-         .column = "ADDRESS_TYPE_CODE",
-         .required = true,
-         .remember = &StepFields::contactAddressType},
-        {.table = Contacts,
-         .column = "CONTACT_NUMBER_CODE",
-         .required = true,
-         .remember = &StepFields::contactCode},
-        {.table = Addresses,
-         .column = "ADDRESS_STREET_NUMBER",
-         .pdeField = "StdAddress1",
-         .converter = &ExpEngine::ComposeStreet},
-        {.table = Addresses, .column = "ADDRESS_STREET_NAME", .remember = &StepFields::streetName},
-        {.table = Addresses,
-         .column = "ADDRESS_APARTMENT_NUMBER",
-         .pdeField = "StdAddress2",
-         .converter = &ExpEngine::ComposeApartment,
-         .custom = Contact("ADDRESS_APARTMENT_NUMBER", "ADDRESS_APARTMENT_NUMBER")},
-        {.table = Addresses,
-         .column = "ADDRESS_APARTMENT_COMPLEX",
-         .remember = &StepFields::apartmentComplex},
-        {.table = Addresses,
-         .column = "ADDRESS_MAILING_LINE_1",
-         .pdeField = "StdMailAddress1",
-         .converter = kText},
-        {.table = Addresses,
-         .column = "ADDRESS_MAILING_LINE_2",
-         .pdeField = "StdMailAddress2",
-         .converter = kText},
-        {.table = Addresses, .column = "ADDRESS_CITY", .pdeField = "StdCity", .converter = kText},
-        {.table = Addresses, .column = "STATE_CODE", .pdeField = "StdState", .converter = kText},
-        {.table = Addresses, .column = "ADDRESS_ZIPCODE", .pdeField = "StdZip", .converter = kText},
-        {.table = Addresses,
-         .column = "RESIDENCY_CODE",
-         .pdeField = "StdRESIDENCY_CODE",
-         .converter = kText,
-         .custom = {"#Residency", "RESIDENCY_CODE", "RESIDENCY_CODE", "NOFORMAT"}},
-        {.table = Students, .column = "CURRENT_SCHOOL", .remember = &StepFields::currentSchool},
-    };
+    const std::vector<ExportColumn> columns = Concatenated({
+        AddressJoinColumns("StdKey"),
+        {{.table = Contacts,
+          .column = "CONTACT_NUMBER_CODE",
+          .required = true,
+          .remember = &StepFields::contactCode}},
+        AddressLineColumns(kStudentAddressFields,
+                           Contact("ADDRESS_APARTMENT_NUMBER", "ADDRESS_APARTMENT_NUMBER")),
+        {{.table = Addresses,
+          .column = "RESIDENCY_CODE",
+          .pdeField = "StdRESIDENCY_CODE",
+          .converter = kText,
+          .custom = {"#Residency", "RESIDENCY_CODE", "RESIDENCY_CODE", "NOFORMAT"}},
+         {.table = Students, .column = "CURRENT_SCHOOL", .remember = &StepFields::currentSchool}},
+    });
     DeclareColumns({contacts, students, addresses}, columns);
 
-    AddSchoolCondition();
-    AddCondition("AND", step_.studentId, "=", step_.joinedStudentId);
-    AddCondition("AND", step_.studentId, "=", step_.contactStudentId);
-    AddCondition("AND", step_.addressType, "=", step_.contactAddressType);
+    AddAddressConditions();
     AddCondition("AND", step_.addressType, "=", "'LR'");
     AddCondition("AND", step_.contactCode, "=", "'Home'");
     AddAddressYearConditions();
