@@ -88,6 +88,13 @@ TEST_F(EngineSetupTest, BuildsTheLookUpTablesOfTheRun)
     EXPECT_EQ(engine_->Sections().Size(), 0u);
     EXPECT_EQ(engine_->BusStops().Size(), 0u);
     EXPECT_TRUE(Logged("Reading Bus Destinantion Info..."));
+    // No step leaves its field handles to the next one.
+    const StepFields& step = engine_->Step();
+    for (ODBCField* StepFields::*handle :
+         {&StepFields::studentId, &StepFields::firstName, &StepFields::studentName, &StepFields::courseCode,
+          &StepFields::courseSection, &StepFields::currentSchool}) {
+        EXPECT_EQ(step.*handle, nullptr);
+    }
 }
 
 TEST_F(EngineSetupTest, MissingLoginOrSchoolIsReportedBeforeAnyConnection)
@@ -150,23 +157,27 @@ TEST_F(EngineSetupTest, SettlesTheSchoolYear)
     const struct
     {
         const char* dsnKey;
+        int calendarYear;
         int month;
         const char* year;
         const char* start;
         const char* end;
     } cases[] = {
         // SCHOOLS present: the row with the earliest start date decides, whether or not today is in it.
-        {kFixtureDsn, 3, "2023-24", "09/05/2023", "06/14/2024"},
+        {kFixtureDsn, 2025, 3, "2023-24", "09/05/2023", "06/14/2024"},
         // No SCHOOLS table: the year from today's month; no school dates.
-        {kMinimalDsn, 3, "2024-25", "", ""},
-        {kMinimalDsn, 6, "2024-25", "", ""},
-        {kMinimalDsn, 7, "2025-26", "", ""},
-        {kMinimalDsn, 8, "2025-26", "", ""},
+        {kMinimalDsn, 2025, 3, "2024-25", "", ""},
+        {kMinimalDsn, 2025, 6, "2024-25", "", ""},
+        {kMinimalDsn, 2025, 7, "2025-26", "", ""},
+        {kMinimalDsn, 2025, 8, "2025-26", "", ""},
+        {kMinimalDsn, 2009, 1, "2008-09", "", ""},
+        {kMinimalDsn, 2099, 9, "2099-00", "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.dsnKey) + " month " + std::to_string(c.month));
+        SCOPED_TRACE(std::string(c.dsnKey) + " " + std::to_string(c.calendarYear) + "-" +
+                     std::to_string(c.month));
         SetUp();
-        SetToday(2025, c.month, 15);
+        SetToday(c.calendarYear, c.month, 15);
         engine_->SetDataSource(XString(testdb::TestDbEnv::Get().Value(c.dsnKey).c_str()));
         engine_->SetUser(testdb::TestDbEnv::Get().User().c_str());
         engine_->SetPassword(testdb::TestDbEnv::Get().Password().c_str());
