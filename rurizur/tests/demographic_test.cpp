@@ -122,17 +122,18 @@ TEST_F(DemographicImportTest, AbsentTablesAreLoggedAndTheRunGoesOn)
                               "StaffFullName\r\n#include \"Staff.pef\"\r\n"));
 }
 
-// Statements run as the administrator on the minimal fixture for one test; the tables they create
-// are dropped again when the test ends.
+// Statements run as the administrator on the scratch copy of the minimal fixture; the tables they
+// create are dropped again at the end of the case. Only one test uses that database.
 class ScratchTables
 {
 public:
+    static constexpr const char* kScratchDsn = "RZ_TESTDB_FIXTURE_SCRATCH_DSN";
+
     explicit ScratchTables(const std::vector<std::string>& statements)
     {
         const testdb::TestDbEnv& env = testdb::TestDbEnv::Get();
-        admin_.Open("Provider=MSDASQL;Persist Security Info=False;Data Source=" +
-                    env.Value("RZ_TESTDB_FIXTURE_MIN_DSN") + ";User ID=" + env.AdminUser() +
-                    ";Password=" + env.AdminPassword() + ";");
+        admin_.Open("Provider=MSDASQL;Persist Security Info=False;Data Source=" + env.Value(kScratchDsn) +
+                    ";User ID=" + env.AdminUser() + ";Password=" + env.AdminPassword() + ";");
         static const std::string kCreate = "CREATE TABLE ";
         for (const std::string& statement : statements) {
             Run(statement);
@@ -168,53 +169,66 @@ private:
     std::vector<std::string> tables_;
 };
 
-TEST_F(DemographicImportTest, AMissingColumnOfAConditionAddedUncheckedStopsTheRun)
+// Tables added to a minimal database one case at a time: a column that a condition uses unchecked
+// stops the run in its step; cycles without any grade table still give the marking periods typed so.
+TEST_F(DemographicImportTest, TablesAddedToAMinimalDatabase)
 {
     const struct
     {
-        const char* step;
-        std::vector<std::string> tables;
+        const char* name;
+        std::vector<std::string> statements;
+        // Empty: the run succeeds and writes binsFile.
+        const char* stoppedIn;
+        const char* binsFile;
     } cases[] = {
-        {"Reading Class Attendance Codes...",
-         {"CREATE TABLE CLASS_ATTENDANCE_CODES (ATTENDANCE_CODE VARCHAR(10))"}},
-        {"Reading Student Schedule...",
+        {"class codes without SCHOOL_YEAR",
+         {"CREATE TABLE CLASS_ATTENDANCE_CODES (ATTENDANCE_CODE VARCHAR(10))"},
+         "Reading Class Attendance Codes...",
+         nullptr},
+        {"schedule without COURSE_STATUS",
          {"CREATE TABLE STUDENT_SCHEDULE (STUDENT_ID VARCHAR(20), COURSE_SECTION VARCHAR(20), "
-          "COURSE_CODE VARCHAR(20), SCHOOL_YEAR INTEGER)"}},
-        {"Reading Marking Periods...",
+          "COURSE_CODE VARCHAR(20), SCHOOL_YEAR INTEGER)"},
+         "Reading Student Schedule...",
+         nullptr},
+        {"grades without SCHOOL_YEAR",
          {"CREATE TABLE SCHOOL_ATTENDANCE_CYCLES (ATTENDANCE_CYCLE_CODE VARCHAR(10))",
           "CREATE TABLE STUDENT_GRADE_HISTORY (STUDENT_ID VARCHAR(20), COURSE_SECTION VARCHAR(20), "
-          "COURSE_CODE VARCHAR(20), MARKING_PERIOD_CODE VARCHAR(10))"}},
-        {"Reading Calendar...", {"CREATE TABLE CALENDAR (CALENDAR_DATE DATE)"}},
+          "COURSE_CODE VARCHAR(20), MARKING_PERIOD_CODE VARCHAR(10))"},
+         "Reading Marking Periods...",
+         nullptr},
+        {"calendar without SCHOOL_YEAR",
+         {"CREATE TABLE CALENDAR (CALENDAR_DATE DATE)"},
+         "Reading Calendar...",
+         nullptr},
+        {"cycles without a grade table",
+         {"CREATE TABLE SCHOOL_ATTENDANCE_CYCLES (ATTENDANCE_CYCLE_CODE VARCHAR(10), "
+          "ATTENDANCE_CYCLE_TYPE VARCHAR(40))",
+          "INSERT INTO SCHOOL_ATTENDANCE_CYCLES VALUES ('M1', 'Marking Period'), ('G1', 'Grading'), "
+          "('M2', 'marking period')"},
+         nullptr,
+         "M1\tMarking Period\r\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(c.name);
         SetUp();
-        const ScratchTables scratch(c.tables);
+        const ScratchTables scratch(c.statements);
         QString error;
-        EXPECT_FALSE(
-            engine_->BeginExecute(Parameters(kMinimalDsn, "101", "2025"), ExportDemographics, error));
-        EXPECT_TRUE(Logged("Primary field NULL in XODBC::AddCondition."));
-        EXPECT_EQ(LastStepRead(), c.step);
-        EXPECT_FALSE(QFile::exists(OutputFolder() + "/Rurizur.PDE"));
+        const bool ran = engine_->BeginExecute(Parameters(ScratchTables::kScratchDsn, "101", "2025"),
+                                               ExportDemographics, error);
+        if (c.stoppedIn != nullptr) {
+            EXPECT_FALSE(ran);
+            EXPECT_TRUE(Logged("Primary field NULL in XODBC::AddCondition."));
+            EXPECT_EQ(LastStepRead(), c.stoppedIn);
+            EXPECT_FALSE(QFile::exists(OutputFolder() + "/Rurizur.PDE"));
+        } else {
+            EXPECT_TRUE(ran) << log_.join('\n').toStdString();
+            EXPECT_EQ(OutputFile("Bins.pef"), QByteArray(c.binsFile));
+            // No section was written, so no term either.
+            EXPECT_TRUE(OutputFile("Terms.pef").isEmpty());
+        }
         // The engine lets go of the tables before they are dropped.
         engine_.reset();
     }
-}
-
-TEST_F(DemographicImportTest, MarkingPeriodsWithoutAGradeHistoryAreTheCyclesTypedSo)
-{
-    const ScratchTables scratch({"CREATE TABLE SCHOOL_ATTENDANCE_CYCLES (ATTENDANCE_CYCLE_CODE VARCHAR(10), "
-                                 "ATTENDANCE_CYCLE_TYPE VARCHAR(40))",
-                                 "INSERT INTO SCHOOL_ATTENDANCE_CYCLES VALUES ('M1', 'Marking Period'), "
-                                 "('G1', 'Grading'), ('M2', 'marking period')"});
-    QString error;
-    EXPECT_TRUE(engine_->BeginExecute(Parameters(kMinimalDsn, "101", "2025"), ExportDemographics, error))
-        << log_.join('\n').toStdString();
-    EXPECT_EQ(OutputFile("Bins.pef"), QByteArray("M1\tMarking Period\r\n"));
-    // No section was written, so no term either.
-    EXPECT_TRUE(OutputFile("Terms.pef").isEmpty());
-    // The engine lets go of the tables before they are dropped.
-    engine_.reset();
 }
 
 } // namespace
