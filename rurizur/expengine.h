@@ -3,6 +3,7 @@
 #include "dataaccess/odbcdataaccess.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xstring.h"
+#include "log/logmanager.h"
 #include "rurizur/lookuptables.h"
 
 #include <QString>
@@ -66,6 +67,18 @@ struct StepFields
     ODBCField* courseSection = nullptr;
     ODBCField* attendanceCycle = nullptr;
     ODBCField* attendanceValue = nullptr;
+    // The school code of the step's main table, and the year, school, course and teacher columns
+    // of a second table joined to it.
+    ODBCField* schoolCode = nullptr;
+    ODBCField* joinedSchoolYear = nullptr;
+    ODBCField* joinedSchoolCode = nullptr;
+    ODBCField* joinedCourseCode = nullptr;
+    ODBCField* joinedCourseSection = nullptr;
+    ODBCField* joinedTeacherId = nullptr;
+    ODBCField* courseStatus = nullptr;
+    ODBCField* cycleType = nullptr;
+    ODBCField* markingPeriod = nullptr;
+    ODBCField* calendarDate = nullptr;
 };
 
 // A custom field registered with the writer for a column: directive, key, title and format.
@@ -81,7 +94,10 @@ struct CustomFieldSpec
 // PDE field through its converter, or read only (no PDE field) for converters, joins and filters.
 struct ExportColumn
 {
-    // Index of the source table in the step's table list.
+    // A column that only has a PDE field: every line carries an empty value there.
+    static constexpr int kNoTable = -1;
+
+    // Index of the source table in the step's table list, or kNoTable.
     int table = 0;
     const char* column = nullptr;
     // Null for a column that is read only.
@@ -134,6 +150,23 @@ public:
     void ExportContactAddresses();
     void ExportStudentAddresses();
 
+    // --- Staff, course and schedule exports --------------------------------------------------------
+    void ExportSchoolCurriculum();
+    void ExportStudentSchedule();
+    void ExportSections();
+    void ExportStudentGrades();
+    void ExportStaffDemographics();
+
+    // --- Code, calendar and term exports -----------------------------------------------------------
+    void ExportAttendanceCodes();
+    void ExportClassAttendanceCodes();
+    void ExportMarkingPeriods();
+    void ExportAttendanceCycles();
+    void ExportCalendar();
+    // Row filter of Marking Periods: a cycle some grade of the school and year is given in, or one
+    // typed 'Marking Period'.
+    bool IsMarkingPeriod();
+
     // --- Converters ------------------------------------------------------------------------------
     XString ValueYOnly();
     XString ActiveFlag();
@@ -154,6 +187,7 @@ public:
     const StaffTable& Staff() const noexcept { return staff_; }
     const TextLookupTable& Sections() const noexcept { return sections_; }
     const TextLookupTable& Terms() const noexcept { return terms_; }
+    const TextLookupTable& GradeMarkingPeriods() const noexcept { return gradeMarkingPeriods_; }
     const TextLookupTable& BusStops() const noexcept { return busStops_; }
     const TextLookupTable& BusDestinations() const noexcept { return busDestinations_; }
     XDate SchoolStartDate() const noexcept { return schoolStartDate_; }
@@ -191,6 +225,10 @@ protected:
                           ODBCTable*& contacts, ODBCTable*& students);
     void AddAddressConditions();
     void AddAddressYearConditions();
+    // The two code tables share one export.
+    void ExportCodeTable(const char* title, const char* fileName, const char* tableName);
+    // The marking-period codes the grades of the school and year use.
+    void ReadGradeMarkingPeriods();
 
 private:
     // The missing-value report shared by the run and the teacher list.
@@ -200,9 +238,22 @@ private:
     StaffTable staff_;
     TextLookupTable sections_;
     TextLookupTable terms_;
+    TextLookupTable gradeMarkingPeriods_;
     TextLookupTable busStops_;
     TextLookupTable busDestinations_;
     XDate schoolStartDate_;
     XDate schoolEndDate_;
     StepFields step_;
 };
+
+template <typename Visit> void ExpEngine::ReadAllRows(Visit visit)
+{
+    if (!DataAccessBase::OpenTable(true)) {
+        // An empty look-up table would turn into empty exports reported as success.
+        LogAndThrow(LogManager::Critical,
+                    "The query of " + CurrentTableName() + " could not be run: " + BuildQuery());
+    }
+    for (bool row = GetFirstRecord(); row; row = GetNextRecord()) {
+        visit();
+    }
+}

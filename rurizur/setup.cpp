@@ -123,10 +123,22 @@ bool ExpEngine::Execute(ParameterMap parameters, int exportKinds, QString& /*err
         // A file of an earlier bridge version that the host would otherwise import as well.
         pdeFolder_.DeleteMatching(nullptr, "RERurUvi.pde");
         StartImport();
+        // The order carries data: the schedule adds sections before Sections reads them, and
+        // Sections records the terms Attendance Cycles writes.
         ExportStudentDemographics();
         ExportStudentContacts();
         ExportContactAddresses();
+        ExportAttendanceCodes();
+        ExportClassAttendanceCodes();
         ExportStudentAddresses();
+        ExportSchoolCurriculum();
+        ExportStudentSchedule();
+        ExportSections();
+        ExportMarkingPeriods();
+        ExportAttendanceCycles();
+        ExportCalendar();
+        ExportStudentGrades();
+        ExportStaffDemographics();
         FinishImport();
     }
     if ((exportKinds & ExportAttendance) != 0) {
@@ -232,18 +244,6 @@ XString ExpEngine::FindCurrentSchoolYear()
 
 // ---------------------------------------------------------------------------------------------
 // Set-up steps
-
-template <typename Visit> void ExpEngine::ReadAllRows(Visit visit)
-{
-    if (!DataAccessBase::OpenTable(true)) {
-        // An empty look-up table would turn into empty exports reported as success.
-        LogAndThrow(LogManager::Critical,
-                    "The query of " + CurrentTableName() + " could not be run: " + BuildQuery());
-    }
-    for (bool row = GetFirstRecord(); row; row = GetNextRecord()) {
-        visit();
-    }
-}
 
 void ExpEngine::BuildIncludedStudentsLUT()
 {

@@ -34,9 +34,14 @@ void ExpEngine::DeclareColumns(std::initializer_list<ODBCTable*> tables,
                                const std::vector<ExportColumn>& columns)
 {
     for (const ExportColumn& column : columns) {
-        ODBCTable* table = tables.begin()[column.table];
+        const bool headerOnly = column.table == ExportColumn::kNoTable;
+        ODBCTable* table = headerOnly ? nullptr : tables.begin()[column.table];
         ODBCField* field = nullptr;
-        if (column.pdeField != nullptr) {
+        if (table == nullptr && !headerOnly) {
+            // A column of an optional table the database lacks: no PDE field, and a required one
+            // stops the run.
+            field = FindField(table, column.column, column.required);
+        } else if (column.pdeField != nullptr) {
             const EngineConverter converter = column.converter;
             const CustomFieldSpec& custom = column.custom;
             field = AddExportField(

@@ -84,8 +84,13 @@ TEST_F(EngineSetupTest, BuildsTheLookUpTablesOfTheRun)
     EXPECT_EQ(staff.FindById("T1002")->lastName, XString("Rivera"));
     ASSERT_NE(staff.FindById("T1003"), nullptr);
     EXPECT_EQ(staff.FindById("T1003")->teacherName, XString("Chidi Okafor"));
-    // No CLASS_ATTENDANCE_DETAIL, BUS_STOPS or BUS_DESTINATIONS in this database.
-    EXPECT_EQ(engine_->Sections().Size(), 0u);
+    // Sections with class attendance of the year: a NULL school code counts, '-' does not.
+    const TextLookupTable& sections = engine_->Sections();
+    EXPECT_TRUE(sections.Contains("ART-01"));
+    EXPECT_TRUE(sections.Contains("MAT-01"));
+    EXPECT_EQ(sections.Size(), 2u);
+    // No BUS_STOPS or BUS_DESTINATIONS in this database.
+    EXPECT_EQ(engine_->BusDestinations().Size(), 0u);
     EXPECT_EQ(engine_->BusStops().Size(), 0u);
     EXPECT_TRUE(Logged("Reading Bus Destinantion Info..."));
     // No step leaves its field handles to the next one.

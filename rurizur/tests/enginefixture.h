@@ -40,12 +40,16 @@ protected:
         ASSERT_TRUE(testdb::TestDbEnv::Get().Available()) << "the test database fixture did not run";
         ASSERT_TRUE(output_.isValid());
         log_.clear();
+        levels_.clear();
         missing_.clear();
         QDir(OutputFolder()).removeRecursively();
         engine_ = std::make_unique<ExpEngine>();
         SetToday(2025, 3, 2);
         QObject::connect(engine_.get(), &AppTaskBase::writeLog,
-                         [this](int, const QString& message, const QString&) { log_ << message; });
+                         [this](int level, const QString& message, const QString&) {
+                             log_ << message;
+                             levels_ << level;
+                         });
         QObject::connect(
             engine_.get(), &AppTaskBase::writeMissing,
             [this](const QString& key, const QString& message) { missing_ << key + ": " + message; });
@@ -100,10 +104,27 @@ protected:
     }
 
     bool Logged(const QString& message) const { return log_.contains(message); }
+    // The level of the first line with this text, or -2 when none was logged.
+    int LevelOf(const QString& message) const
+    {
+        const qsizetype at = log_.indexOf(message);
+        return at < 0 ? -2 : levels_.at(at);
+    }
+    // The last "Reading <title>..." line: the step a run was in when it stopped.
+    QString LastStepRead() const
+    {
+        for (qsizetype at = log_.size() - 1; at >= 0; --at) {
+            if (log_.at(at).startsWith(QStringLiteral("Reading "))) {
+                return log_.at(at);
+            }
+        }
+        return QString();
+    }
 
     QTemporaryDir output_;
     // Before the engine: its destructor still logs.
     QStringList log_;
+    QList<int> levels_;
     QStringList missing_;
     std::unique_ptr<ExpEngine> engine_;
 };
