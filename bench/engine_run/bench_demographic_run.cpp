@@ -1,7 +1,7 @@
-// Times one demographic run of the engine (set-up and the student exports) and then a raw ODBC
+// Times one demographic run of the engine (set-up and every table export) and then a raw ODBC
 // fetch of exactly the SQL texts the run executed, on one connection, in the same order.
 //
-//   bench_student_run <dsn> <user> <password> <school> <year> <output folder>
+//   bench_demographic_run <dsn> <user> <password> <school> <year> <output folder>
 #include "bench/odbc_fetch/common.h"
 #include "bench/odbc_fetch/rawfetch.h"
 #include "rurizur/expengine.h"
