@@ -43,7 +43,7 @@ XString ExpEngine::ValueYOnly()
 
 XString ExpEngine::ActiveFlag()
 {
-    return StringOf(static_cast<const ODBCField*>(CurrentField())) == "ACTIVE" ? "Y" : "N";
+    return StringOf(CurrentField()) == "ACTIVE" ? "Y" : "N";
 }
 
 XString ExpEngine::ContactKindName()
