@@ -32,6 +32,10 @@ FIXTURE_SQL=$HERE/fixture/rurizur_fixture.sql
 FIXTURE_MIN_DB=rurizur_fixture_min
 FIXTURE_MIN_DSN=RurizurFixtureMin
 FIXTURE_MIN_SQL=$HERE/fixture/rurizur_fixture_min.sql
+# Writable database of the attendance scenario tests: they change it through the admin login.
+ATTENDANCE_DB=rurizur_attendance
+ATTENDANCE_DSN=RurizurAttendance
+ATTENDANCE_SQL=$HERE/fixture/rurizur_attendance.sql
 READER=${RZ_TESTDB_READER:-rurizur_reader}
 READER_PASSWORD=${RZ_TESTDB_READER_PASSWORD:-rurizur-read-only}
 ADMIN=${RZ_TESTDB_ADMIN:-rurizur_admin}
@@ -270,6 +274,7 @@ EOF
         -v dbname="$DB_NAME" -f "$HERE/catalog.sql" >/dev/null
     load_fixture "$FIXTURE_DB" "$FIXTURE_SQL"
     load_fixture "$FIXTURE_MIN_DB" "$FIXTURE_MIN_SQL"
+    load_fixture "$ATTENDANCE_DB" "$ATTENDANCE_SQL"
 
     # Files for the tests, written last and renamed into place so that a
     # reader never sees half of them.
@@ -287,6 +292,8 @@ EOF
         odbc_dsn "$FIXTURE_DSN" "$FIXTURE_DB" "Hand-made Rurizur fixture database"
         echo
         odbc_dsn "$FIXTURE_MIN_DSN" "$FIXTURE_MIN_DB" "Minimal hand-made Rurizur fixture database"
+        echo
+        odbc_dsn "$ATTENDANCE_DSN" "$ATTENDANCE_DB" "Writable Rurizur database of the attendance scenario tests"
     } >"$run_dir/odbc.ini.tmp"
     cat >"$run_dir/connection.env.tmp" <<EOF
 RZ_TESTDB_DSN=$DSN_NAME
@@ -306,6 +313,8 @@ RZ_TESTDB_FIXTURE_DSN=$FIXTURE_DSN
 RZ_TESTDB_FIXTURE_DATABASE=$FIXTURE_DB
 RZ_TESTDB_FIXTURE_MIN_DSN=$FIXTURE_MIN_DSN
 RZ_TESTDB_FIXTURE_MIN_DATABASE=$FIXTURE_MIN_DB
+RZ_TESTDB_ATTENDANCE_DSN=$ATTENDANCE_DSN
+RZ_TESTDB_ATTENDANCE_DATABASE=$ATTENDANCE_DB
 EOF
     sed 's/^/RZ_TESTDB_DATASET_/; s/^RZ_TESTDB_DATASET_rows\./RZ_TESTDB_ROWS_/; s/^RZ_TESTDB_DATASET_schools=/RZ_TESTDB_SCHOOLS=/; s/^RZ_TESTDB_DATASET_years=/RZ_TESTDB_YEARS=/' \
         "$root/dataset.txt" >"$run_dir/dataset.env.tmp"

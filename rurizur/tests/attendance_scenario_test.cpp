@@ -1,0 +1,340 @@
+// The attendance update over several runs against a writable Rurizur database: after every run the
+// host's copy of the attendance (every complete update file applied in name order) equals Rurizur's.
+#include "rurizur/tests/enginefixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr const char* kAttendanceDsn = "RZ_TESTDB_ATTENDANCE_DSN";
+
+// (student, date as yyyy-mm-dd, sub-key, key header) -> code.
+using MarkKey = std::tuple<std::string, std::string, std::string, std::string>;
+using Marks = std::map<MarkKey, std::string>;
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+// mm/dd/yyyy -> yyyy-mm-dd
+std::string IsoDate(const std::string& date)
+{
+    return date.size() == 10 ? date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) : date;
+}
+
+// The host: imports each complete update file once, in name order, as it appears in the folder.
+class HostModel
+{
+public:
+    // Applies the files not seen before; returns the data lines they carried.
+    int ApplyNewFiles(const QString& folder)
+    {
+        int lines = 0;
+        for (const QString& name : QDir(folder).entryList({"Update *.PDU"}, QDir::Files, QDir::Name)) {
+            if (applied_.insert(name.toStdString()).second) {
+                QFile file(folder + "/" + name);
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+                lines += Apply(file.readAll().toStdString(), name);
+            }
+        }
+        return lines;
+    }
+
+    const Marks& Current() const noexcept { return marks_; }
+    // The data lines of the last file applied: student, date, sub-key and code.
+    const std::vector<std::string>& LastLines() const noexcept { return lastLines_; }
+
+private:
+    int Apply(const std::string& text, const QString& name)
+    {
+        const std::string end = "//  Difference: ";
+        EXPECT_NE(text.rfind(end), std::string::npos) << "incomplete update file " << name.toStdString();
+        EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << name.toStdString();
+        lastLines_.clear();
+        const std::vector<std::string> lines = Split(text, '\n');
+        std::vector<std::string> fields;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (line.rfind("AttStdRef\t", 0) == 0) {
+                fields = Split(line, '\t');
+                continue;
+            }
+            if (line == "*") {
+                fields.clear();
+                continue;
+            }
+            if (fields.empty() || line.empty()) {
+                continue;
+            }
+            const std::vector<std::string> values = Split(line, '\t');
+            EXPECT_EQ(values.size(), fields.size()) << line;
+            if (values.size() < 4) {
+                continue;
+            }
+            lastLines_.push_back(values[0] + "\t" + values[1] + "\t" + values[2] + "\t" + values[3]);
+            const MarkKey key{values[0], IsoDate(values[1]), values[2], fields[2]};
+            if (values[3].empty()) {
+                marks_.erase(key);
+            } else {
+                marks_[key] = values[3];
+            }
+        }
+        return static_cast<int>(lastLines_.size());
+    }
+
+    std::set<std::string> applied_;
+    Marks marks_;
+    std::vector<std::string> lastLines_;
+};
+
+class AttendanceScenarioTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        ResetDatabase();
+    }
+
+    // Runs psql as the admin on the scenario database; returns its output.
+    static std::string Psql(const std::string& sql)
+    {
+        const testdb::TestDbEnv& env = testdb::TestDbEnv::Get();
+        QProcess psql;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PGPASSWORD", QString::fromStdString(env.AdminPassword()));
+        psql.setProcessEnvironment(environment);
+        psql.start("psql", {"-X", "-q", "-At", "-F", "\t", "-v", "ON_ERROR_STOP=1", "-h",
+                            QString::fromStdString(env.Value("RZ_TESTDB_HOST")), "-p",
+                            QString::fromStdString(env.Value("RZ_TESTDB_PORT")), "-U",
+                            QString::fromStdString(env.AdminUser()), "-d",
+                            QString::fromStdString(env.Value("RZ_TESTDB_ATTENDANCE_DATABASE")), "-c",
+                            QString::fromStdString(sql)});
+        EXPECT_TRUE(psql.waitForFinished(60000));
+        EXPECT_EQ(psql.exitCode(), 0) << sql << "\n" << psql.readAllStandardError().toStdString();
+        return psql.readAllStandardOutput().toStdString();
+    }
+
+    static void ResetDatabase()
+    {
+        Psql("TRUNCATE CLASS_ATTENDANCE_DETAIL; TRUNCATE ATTENDANCE_DAILIES2;"
+             // Period marks: entered on their day.
+             "INSERT INTO CLASS_ATTENDANCE_DETAIL (SCHOOL_CODE, SCHOOL_YEAR, STUDENT_ID, ATTENDANCE_DATE, "
+             "ATTENDANCE_CODE, COURSE_CODE, COURSE_SECTION, ABSENCE, LAST_UPDATED, CREATED_ON) VALUES "
+             "('101', 2025, '600001', '2025-02-24', 'A', 'MATH', '1', 1, '2025-02-24 09:00', '2025-02-24 "
+             "09:00'),"
+             "('101', 2025, '600002', '2025-02-25', 'T', 'ENG', '2', 0, '2025-02-25 09:00', '2025-02-25 "
+             "09:00'),"
+             "('101', 2025, '600003', '2025-02-25', '-', 'ENG', '2', 0, '2025-02-25 09:00', '2025-02-25 "
+             "09:00'),"
+             "('101', 2024, '600003', '2025-02-25', 'A', 'ENG', '2', 0, '2025-02-25 09:00', '2025-02-25 "
+             "09:00');"
+             // Daily marks; a present day is no mark.
+             "INSERT INTO ATTENDANCE_DAILIES2 (SCHOOL_CODE, SCHOOL_YEAR, STUDENT_ID, ATTENDANCE_DATE, "
+             "ATTENDANCE_CODE, ATTENDANCE_AM_PM, DAY_ABSENT, DAY_PRESENT, LAST_UPDATED, CREATED_ON) VALUES "
+             "('101', 2025, '600001', '2025-02-24', 'A', 'AM', 1, 0, '2025-02-24 09:00', '2025-02-24 09:00'),"
+             "('101', 2025, '600003', '2025-02-26', 'A', 'PM', 1, NULL, '2025-02-26 09:00', NULL),"
+             "('101', 2025, '600004', '2025-02-26', 'P', 'AM', 0, 1, '2025-02-26 09:00', NULL);");
+    }
+
+    // Rurizur's marks as the host should hold them.
+    static Marks RurizurMarks()
+    {
+        Marks marks;
+        const std::string rows =
+            Psql("SELECT STUDENT_ID, to_char(ATTENDANCE_DATE, 'YYYY-MM-DD'), COURSE_CODE || '-' || "
+                 "COURSE_SECTION, "
+                 "'AttSecRef', ATTENDANCE_CODE FROM CLASS_ATTENDANCE_DETAIL WHERE SCHOOL_CODE = '101' AND "
+                 "SCHOOL_YEAR = 2025 AND ATTENDANCE_CODE <> '' AND ATTENDANCE_CODE <> '-' "
+                 "UNION ALL SELECT STUDENT_ID, to_char(ATTENDANCE_DATE, 'YYYY-MM-DD'), "
+                 "COALESCE(ATTENDANCE_AM_PM, ''), "
+                 "'AttTimeFrameRef', ATTENDANCE_CODE FROM ATTENDANCE_DAILIES2 WHERE SCHOOL_CODE = '101' AND "
+                 "SCHOOL_YEAR = 2025 AND ATTENDANCE_CODE <> '' AND ATTENDANCE_CODE <> '-' AND "
+                 "(DAY_PRESENT IS NULL OR DAY_PRESENT <> 1)");
+        for (const std::string& row : Split(rows, '\n')) {
+            if (row.empty()) {
+                continue;
+            }
+            const std::vector<std::string> values = Split(row, '\t');
+            EXPECT_EQ(values.size(), 5u) << row;
+            if (values.size() == 5) {
+                marks[{values[0], values[1], values[2], values[3]}] = values[4];
+            }
+        }
+        return marks;
+    }
+
+    // One run of the bridge on the day (a fresh engine, as a new process would be); the host then
+    // imports what it wrote. Returns the data lines of the new update files.
+    int RunOn(int year, int month, int day, const char* version = "1.2.0.2")
+    {
+        engine_ = std::make_unique<ExpEngine>();
+        SetToday(year, month, day);
+        QObject::connect(engine_.get(), &AppTaskBase::writeLog,
+                         [this](int, const QString& message, const QString&) { log_ << message; });
+        ParameterMap parameters = Parameters(kAttendanceDsn, "101", QString());
+        parameters.insert("appVersion_", version);
+        QString error;
+        EXPECT_TRUE(engine_->BeginExecute(parameters, ExportAttendance, error))
+            << error.toStdString() << "\n"
+            << log_.join('\n').toStdString();
+        engine_.reset();
+        const int lines = host_.ApplyNewFiles(OutputFolder());
+        EXPECT_TRUE(QDir(OutputFolder()).entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(host_.Current(), RurizurMarks());
+        return lines;
+    }
+
+    HostModel host_;
+};
+
+// The scenarios share one writable database, so they run one after the other in one test.
+class AttendanceScenarios : public AttendanceScenarioTest
+{
+public:
+    void FirstRunSendsEveryMarkAndAQuietRunNothing()
+    {
+        EXPECT_EQ(RunOn(2025, 3, 3), 4);
+        EXPECT_EQ(host_.Current().size(), 4u);
+        EXPECT_EQ(RunOn(2025, 3, 4), 0);
+        // A second run on the same day, within the same second: a new file, nothing replaced.
+        EXPECT_EQ(RunOn(2025, 3, 4), 0);
+        EXPECT_EQ(QDir(OutputFolder()).entryList({"Update *.PDU"}, QDir::Files).size(), 3);
+    }
+
+    // One change between two runs: the next run writes exactly the lines given, the one after nothing.
+    struct ChangeCase
+    {
+        const char* description;
+        const char* change;
+        std::vector<std::string> lines;
+    };
+
+    void EachChangeIsWrittenOnce()
+    {
+        const ChangeCase cases[] = {
+            {"A -> T",
+             "UPDATE CLASS_ATTENDANCE_DETAIL SET ATTENDANCE_CODE = 'T', LAST_UPDATED = '2025-03-04 09:00' "
+             "WHERE STUDENT_ID = '600001'",
+             {"600001\t02/24/2025\tMATH-1\tT"}},
+            {"a deletion inside the overlap",
+             "DELETE FROM CLASS_ATTENDANCE_DETAIL WHERE STUDENT_ID = '600002'",
+             {"600002\t02/25/2025\tENG-2\t"}},
+            {"a NULL code on a sent mark",
+             "UPDATE ATTENDANCE_DAILIES2 SET ATTENDANCE_CODE = NULL, LAST_UPDATED = '2025-03-04 09:00' "
+             "WHERE STUDENT_ID = '600001'",
+             {"600001\t02/24/2025\tAM\t"}},
+            {"a new mark without change dates",
+             "INSERT INTO ATTENDANCE_DAILIES2 (SCHOOL_CODE, SCHOOL_YEAR, STUDENT_ID, ATTENDANCE_DATE, "
+             "ATTENDANCE_CODE, ATTENDANCE_AM_PM) VALUES ('101', 2025, '600002', '2025-03-03', 'E', 'AM')",
+             {"600002\t03/03/2025\tAM\tE"}},
+            {"a present day replacing an absence",
+             "UPDATE ATTENDANCE_DAILIES2 SET DAY_PRESENT = 1, LAST_UPDATED = '2025-03-04 09:00' "
+             "WHERE STUDENT_ID = '600003'",
+             {"600003\t02/26/2025\tPM\t"}},
+        };
+        for (const ChangeCase& c : cases) {
+            SCOPED_TRACE(c.description);
+            QDir(OutputFolder()).removeRecursively();
+            host_ = HostModel();
+            ResetDatabase();
+            RunOn(2025, 3, 3);
+            Psql(c.change);
+            RunOn(2025, 3, 5);
+            EXPECT_EQ(host_.LastLines(), c.lines);
+            EXPECT_EQ(RunOn(2025, 3, 6), 0);
+        }
+    }
+
+    // Marks dated after the overlap's start but changed before the read windows are blanked by every
+    // run; they must be read again and never reach the host as withdrawn.
+    void MarksEnteredAheadAreNeverWithdrawn()
+    {
+        Psql("INSERT INTO ATTENDANCE_DAILIES2 (SCHOOL_CODE, SCHOOL_YEAR, STUDENT_ID, ATTENDANCE_DATE, "
+             "ATTENDANCE_CODE, ATTENDANCE_AM_PM, LAST_UPDATED, CREATED_ON) VALUES "
+             "('101', 2025, '600004', '2025-03-20', 'FT', 'AM', '2025-02-10 09:00', '2025-02-10 09:00'),"
+             "('101', 2025, '600004', '2025-03-21', 'FT', 'AM', NULL, NULL)");
+        EXPECT_EQ(RunOn(2025, 3, 3), 6);
+        for (int day = 4; day <= 21; ++day) {
+            SCOPED_TRACE(day);
+            EXPECT_EQ(RunOn(2025, 3, day), 0);
+        }
+    }
+
+    // Period marks go out under AttSecRef; without any period mark the period table is AttPerRef's.
+    void PeriodKeyHeaders()
+    {
+        Psql("TRUNCATE CLASS_ATTENDANCE_DETAIL");
+        RunOn(2025, 3, 3);
+        const QStringList files = QDir(OutputFolder()).entryList({"Update *.PDU"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(
+            OutputFile(files[0]).contains("// Cached Period Attendance\r\nAttStdRef\tAttDate\tAttPerRef\t"));
+
+        QDir(OutputFolder()).removeRecursively();
+        host_ = HostModel();
+        ResetDatabase();
+        RunOn(2025, 3, 3);
+        const QStringList again = QDir(OutputFolder()).entryList({"Update *.PDU"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(again.size(), 1);
+        EXPECT_TRUE(
+            OutputFile(again[0]).contains("// Cached Period Attendance\r\nAttStdRef\tAttDate\tAttSecRef\t"));
+    }
+
+    // A changed configuration starts afresh: every mark is sent again, and the host still equals Rurizur.
+    void ConfigurationChangeSendsEverythingAgain()
+    {
+        EXPECT_EQ(RunOn(2025, 3, 3), 4);
+        Psql("UPDATE CLASS_ATTENDANCE_DETAIL SET ATTENDANCE_CODE = 'T', LAST_UPDATED = '2025-03-04 09:00' "
+             "WHERE STUDENT_ID = '600001'");
+        EXPECT_EQ(RunOn(2025, 3, 5, "1.2.0.3"), 4);
+        EXPECT_TRUE(Logged("Bridge Configuration Changed."));
+        EXPECT_EQ(RunOn(2025, 3, 6, "1.2.0.3"), 0);
+    }
+};
+
+TEST_F(AttendanceScenarios, EveryScenarioKeepsTheHostEqualToRurizur)
+{
+    const struct
+    {
+        const char* name;
+        void (AttendanceScenarios::*scenario)();
+    } scenarios[] = {
+        {"FirstRunSendsEveryMarkAndAQuietRunNothing",
+         &AttendanceScenarios::FirstRunSendsEveryMarkAndAQuietRunNothing},
+        {"EachChangeIsWrittenOnce", &AttendanceScenarios::EachChangeIsWrittenOnce},
+        {"MarksEnteredAheadAreNeverWithdrawn", &AttendanceScenarios::MarksEnteredAheadAreNeverWithdrawn},
+        {"PeriodKeyHeaders", &AttendanceScenarios::PeriodKeyHeaders},
+        {"ConfigurationChangeSendsEverythingAgain",
+         &AttendanceScenarios::ConfigurationChangeSendsEverythingAgain},
+    };
+    for (const auto& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        QDir(OutputFolder()).removeRecursively();
+        host_ = HostModel();
+        ResetDatabase();
+        (this->*scenario.scenario)();
+    }
+}
+
+} // namespace
