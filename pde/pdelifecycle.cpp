@@ -219,6 +219,8 @@ void PDEWriter::StartUpdateFile(XTextFile& file)
     updateMode_ = true;
     startTime_ = Now();
     sentMarks_.clear();
+    // Left behind by a run that was killed while writing: never a complete update.
+    pdeFolder_.DeleteMatching(nullptr, ".Update *.PDU.*.tmp");
     XFileSpec spec(pdeFolder_);
     // An update file is never replaced: a second run within the same second takes the next free
     // second.

@@ -275,6 +275,23 @@ TEST_F(UpdateExportTest, AnUpdateFileIsNeverReplaced)
         std::string::npos);
 }
 
+// A run killed while writing leaves its temporary file; the next update removes it, and nothing else.
+TEST_F(UpdateExportTest, TemporaryFilesOfAKilledRunAreRemoved)
+{
+    const QStringList names = {".Update 20150301120000.PDU.4242.0.tmp", "keep.tmp",
+                               ".Rurizur.PDE.4242.0.tmp"};
+    for (const QString& name : names) {
+        QFile file(dir.filePath("import/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    EXPECT_FALSE(QFile::exists(dir.filePath("import/" + names[0])));
+    EXPECT_TRUE(QFile::exists(dir.filePath("import/" + names[1])));
+    EXPECT_TRUE(QFile::exists(dir.filePath("import/" + names[2])));
+    writer.FinishUpdateFile();
+}
+
 // After a configuration change the cache goes first; when it cannot be removed the run stops and the
 // update files stay.
 TEST_F(UpdateExportTest, ConfigurationChangeRemovesTheCacheFirst)
