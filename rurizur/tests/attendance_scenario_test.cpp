@@ -1,6 +1,7 @@
 // The attendance update over several runs against a writable Rurizur database: after every run the
 // host's copy of the attendance (every complete update file applied in name order) equals Rurizur's.
 #include "rurizur/tests/enginefixture.h"
+#include "rurizur/tests/hostmodel.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,97 +16,8 @@ namespace {
 
 constexpr const char* kAttendanceDsn = "RZ_TESTDB_ATTENDANCE_DSN";
 
-// (student, date as yyyy-mm-dd, sub-key, key header) -> code.
-using MarkKey = std::tuple<std::string, std::string, std::string, std::string>;
-using Marks = std::map<MarkKey, std::string>;
-
-std::vector<std::string> Split(const std::string& text, char separator)
-{
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) {
-            return parts;
-        }
-        start = end + 1;
-    }
-}
-
-// mm/dd/yyyy -> yyyy-mm-dd
-std::string IsoDate(const std::string& date)
-{
-    return date.size() == 10 ? date.substr(6, 4) + "-" + date.substr(0, 2) + "-" + date.substr(3, 2) : date;
-}
-
-// The host: imports each complete update file once, in name order, as it appears in the folder.
-class HostModel
-{
-public:
-    // Applies the files not seen before; returns the data lines they carried.
-    int ApplyNewFiles(const QString& folder)
-    {
-        int lines = 0;
-        for (const QString& name : QDir(folder).entryList({"Update *.PDU"}, QDir::Files, QDir::Name)) {
-            if (applied_.insert(name.toStdString()).second) {
-                QFile file(folder + "/" + name);
-                EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-                lines += Apply(file.readAll().toStdString(), name);
-            }
-        }
-        return lines;
-    }
-
-    const Marks& Current() const noexcept { return marks_; }
-    // The data lines of the last file applied: student, date, sub-key and code.
-    const std::vector<std::string>& LastLines() const noexcept { return lastLines_; }
-
-private:
-    int Apply(const std::string& text, const QString& name)
-    {
-        const std::string end = "//  Difference: ";
-        EXPECT_NE(text.rfind(end), std::string::npos) << "incomplete update file " << name.toStdString();
-        EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << name.toStdString();
-        lastLines_.clear();
-        const std::vector<std::string> lines = Split(text, '\n');
-        std::vector<std::string> fields;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::string line = lines[i];
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            if (line.rfind("AttStdRef\t", 0) == 0) {
-                fields = Split(line, '\t');
-                continue;
-            }
-            if (line == "*") {
-                fields.clear();
-                continue;
-            }
-            if (fields.empty() || line.empty()) {
-                continue;
-            }
-            const std::vector<std::string> values = Split(line, '\t');
-            EXPECT_EQ(values.size(), fields.size()) << line;
-            if (values.size() < 4) {
-                continue;
-            }
-            lastLines_.push_back(values[0] + "\t" + values[1] + "\t" + values[2] + "\t" + values[3]);
-            const MarkKey key{values[0], IsoDate(values[1]), values[2], fields[2]};
-            if (values[3].empty()) {
-                marks_.erase(key);
-            } else {
-                marks_[key] = values[3];
-            }
-        }
-        return static_cast<int>(lastLines_.size());
-    }
-
-    std::set<std::string> applied_;
-    Marks marks_;
-    std::vector<std::string> lastLines_;
-};
+using hostmodel::HostModel;
+using hostmodel::Marks;
 
 class AttendanceScenarioTest : public EngineFixture
 {
@@ -116,23 +28,9 @@ protected:
         ResetDatabase();
     }
 
-    // Runs psql as the admin on the scenario database; returns its output.
     static std::string Psql(const std::string& sql)
     {
-        const testdb::TestDbEnv& env = testdb::TestDbEnv::Get();
-        QProcess psql;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PGPASSWORD", QString::fromStdString(env.AdminPassword()));
-        psql.setProcessEnvironment(environment);
-        psql.start("psql", {"-X", "-q", "-At", "-F", "\t", "-v", "ON_ERROR_STOP=1", "-h",
-                            QString::fromStdString(env.Value("RZ_TESTDB_HOST")), "-p",
-                            QString::fromStdString(env.Value("RZ_TESTDB_PORT")), "-U",
-                            QString::fromStdString(env.AdminUser()), "-d",
-                            QString::fromStdString(env.Value("RZ_TESTDB_ATTENDANCE_DATABASE")), "-c",
-                            QString::fromStdString(sql)});
-        EXPECT_TRUE(psql.waitForFinished(60000));
-        EXPECT_EQ(psql.exitCode(), 0) << sql << "\n" << psql.readAllStandardError().toStdString();
-        return psql.readAllStandardOutput().toStdString();
+        return hostmodel::AdminPsql(testdb::TestDbEnv::Get().Value("RZ_TESTDB_ATTENDANCE_DATABASE"), sql);
     }
 
     static void ResetDatabase()
@@ -157,31 +55,10 @@ protected:
              "('101', 2025, '600004', '2025-02-26', 'P', 'AM', 0, 1, '2025-02-26 09:00', NULL);");
     }
 
-    // Rurizur's marks as the host should hold them.
     static Marks RurizurMarks()
     {
-        Marks marks;
-        const std::string rows =
-            Psql("SELECT STUDENT_ID, to_char(ATTENDANCE_DATE, 'YYYY-MM-DD'), COURSE_CODE || '-' || "
-                 "COURSE_SECTION, "
-                 "'AttSecRef', ATTENDANCE_CODE FROM CLASS_ATTENDANCE_DETAIL WHERE SCHOOL_CODE = '101' AND "
-                 "SCHOOL_YEAR = 2025 AND ATTENDANCE_CODE <> '' AND ATTENDANCE_CODE <> '-' "
-                 "UNION ALL SELECT STUDENT_ID, to_char(ATTENDANCE_DATE, 'YYYY-MM-DD'), "
-                 "COALESCE(ATTENDANCE_AM_PM, ''), "
-                 "'AttTimeFrameRef', ATTENDANCE_CODE FROM ATTENDANCE_DAILIES2 WHERE SCHOOL_CODE = '101' AND "
-                 "SCHOOL_YEAR = 2025 AND ATTENDANCE_CODE <> '' AND ATTENDANCE_CODE <> '-' AND "
-                 "(DAY_PRESENT IS NULL OR DAY_PRESENT <> 1)");
-        for (const std::string& row : Split(rows, '\n')) {
-            if (row.empty()) {
-                continue;
-            }
-            const std::vector<std::string> values = Split(row, '\t');
-            EXPECT_EQ(values.size(), 5u) << row;
-            if (values.size() == 5) {
-                marks[{values[0], values[1], values[2], values[3]}] = values[4];
-            }
-        }
-        return marks;
+        return hostmodel::RurizurMarks(testdb::TestDbEnv::Get().Value("RZ_TESTDB_ATTENDANCE_DATABASE"), "101",
+                                       "2025");
     }
 
     // One run of the bridge on the day (a fresh engine, as a new process would be); the host then
@@ -201,7 +78,7 @@ protected:
         engine_.reset();
         const int lines = host_.ApplyNewFiles(OutputFolder());
         EXPECT_TRUE(QDir(OutputFolder()).entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
-        EXPECT_EQ(host_.Current(), RurizurMarks());
+        EXPECT_EQ(hostmodel::Difference(host_.Current(), RurizurMarks()), "");
         return lines;
     }
 
