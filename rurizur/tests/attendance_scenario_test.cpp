@@ -178,6 +178,45 @@ public:
             OutputFile(again[0]).contains("// Cached Period Attendance\r\nAttStdRef\tAttDate\tAttSecRef\t"));
     }
 
+    // The reads as the database receives them, written out by hand: the declared columns in order,
+    // the school, year and '-' conditions, the read window of the change dates (one day longer),
+    // and on a first run the read of every mark again.
+    void QueriesAsDeclared()
+    {
+        log_.clear();
+        RunOn(2025, 3, 3);
+        const QString classColumns =
+            "SELECT DISTINCT att.STUDENT_ID, att.ATTENDANCE_DATE, att.ATTENDANCE_CODE, att.ATTENDANCE_DAY, "
+            "att.COURSE_SECTION, att.COURSE_CODE, att.ATTENDANCE_DAY, att.ABSENCE, att.EXCUSED_ABSENCE, "
+            "att.UNEXCUSED_ABSENCE, att.TARDY, att.EXCUSED_TARDY, att.UNEXCUSED_TARDY, att.LAST_UPDATED, "
+            "att.CREATED_ON, att.SCHOOL_CODE, att.SCHOOL_YEAR FROM CLASS_ATTENDANCE_DETAIL att  WHERE "
+            "att.SCHOOL_YEAR = 2025 AND att.SCHOOL_CODE = '101' AND (att.ATTENDANCE_CODE <> '-' OR "
+            "att.ATTENDANCE_CODE IS NULL)";
+        const QString dailyColumns =
+            "SELECT DISTINCT att.STUDENT_ID, att.ATTENDANCE_DATE, att.ATTENDANCE_CODE, att.ATTENDANCE_AM_PM, "
+            "att.DAY_ABSENT, att.DAY_EXCUSED_ABSENT, att.DAY_UNEXCUSED_ABSENT, att.DAY_TARDY, "
+            "att.DAY_EXCUSED_TARDY, att.DAY_UNEXCUSED_TARDY, att.DO_NOT_CALL, att.LAST_UPDATED, "
+            "att.CREATED_ON, "
+            "att.SCHOOL_CODE, att.SCHOOL_YEAR, att.DAY_PRESENT FROM ATTENDANCE_DAILIES2 att  WHERE "
+            "att.SCHOOL_YEAR = 2025 AND att.SCHOOL_CODE = '101' AND (att.ATTENDANCE_CODE <> '-' OR "
+            "att.ATTENDANCE_CODE IS NULL) AND (att.DAY_PRESENT <> 1 OR att.DAY_PRESENT IS NULL)";
+        const QString firstWindow =
+            " AND ( att.CREATED_ON >= TO_DATE( '20240902', 'YYYYMMDD' ) OR att.LAST_UPDATED >= TO_DATE( "
+            "'20240902', 'YYYYMMDD' )) AND ( att.CREATED_ON <= TO_DATE( '20240909', 'YYYYMMDD' ) OR "
+            "att.LAST_UPDATED <= TO_DATE( '20240909', 'YYYYMMDD' )) ORDER BY att.STUDENT_ID";
+        for (const QString& sql : {classColumns + firstWindow, classColumns + " ORDER BY att.STUDENT_ID",
+                                   dailyColumns + firstWindow, dailyColumns + " ORDER BY att.STUDENT_ID"}) {
+            SCOPED_TRACE(sql.toStdString());
+            EXPECT_TRUE(Logged(sql));
+        }
+        // After a first run the blanked marks are those from the update date minus the overlap.
+        log_.clear();
+        RunOn(2025, 3, 4);
+        EXPECT_TRUE(Logged(classColumns +
+                           " AND att.ATTENDANCE_DATE >= TO_DATE( '20250216', 'YYYYMMDD' ) ORDER "
+                           "BY att.STUDENT_ID"));
+    }
+
     // A changed configuration starts afresh: every mark is sent again, and the host still equals Rurizur.
     void ConfigurationChangeSendsEverythingAgain()
     {
@@ -202,6 +241,7 @@ TEST_F(AttendanceScenarios, EveryScenarioKeepsTheHostEqualToRurizur)
         {"EachChangeIsWrittenOnce", &AttendanceScenarios::EachChangeIsWrittenOnce},
         {"MarksEnteredAheadAreNeverWithdrawn", &AttendanceScenarios::MarksEnteredAheadAreNeverWithdrawn},
         {"PeriodKeyHeaders", &AttendanceScenarios::PeriodKeyHeaders},
+        {"QueriesAsDeclared", &AttendanceScenarios::QueriesAsDeclared},
         {"ConfigurationChangeSendsEverythingAgain",
          &AttendanceScenarios::ConfigurationChangeSendsEverythingAgain},
     };
