@@ -283,6 +283,7 @@ void ODBCDataAccess::ClearQuery()
     // The attendance filter's fields belong to the query being freed.
     changeDateField_ = nullptr;
     secondDateField_ = nullptr;
+    attendanceDayField_ = nullptr;
     filterConditionCount_ = 0;
     query_.Clear();
 }
@@ -301,10 +302,26 @@ void ODBCDataAccess::CloseQuery()
 // ---------------------------------------------------------------------------------------------
 // Attendance filter
 
-void ODBCDataAccess::SetAttendanceDateFields(ODBCField* changeDateField, ODBCField* secondDateField)
+void ODBCDataAccess::SetAttendanceDateFields(ODBCField* changeDateField, ODBCField* secondDateField,
+                                             ODBCField* attendanceDayField)
 {
     changeDateField_ = changeDateField;
     secondDateField_ = secondDateField;
+    attendanceDayField_ = attendanceDayField;
+}
+
+void ODBCDataAccess::FilterAttendanceFromDay(XDate day)
+{
+    if (attendanceDayField_ == nullptr) {
+        LogAndThrow(LogManager::Error,
+                    "FilterAttendanceFromDay: There is no attendance date set! So cannot filter.");
+    }
+    query_.RemoveLastConditions(static_cast<std::size_t>(filterConditionCount_));
+    filterConditionCount_ = 0;
+    if (IsPresent(day)) {
+        AddCondition("AND", attendanceDayField_, ">=", SQLDate(day), 0);
+        ++filterConditionCount_;
+    }
 }
 
 void ODBCDataAccess::FilterAttendance(XDate from, XDate to)
@@ -350,6 +367,7 @@ void ODBCDataAccess::ResetAttendanceFilter()
 {
     changeDateField_ = nullptr;
     secondDateField_ = nullptr;
+    attendanceDayField_ = nullptr;
     filterConditionCount_ = 0;
 }
 

@@ -73,8 +73,11 @@ public:
     void CloseQuery() override;
 
     // The attendance exports' date range filter.
-    void SetAttendanceDateFields(ODBCField* changeDateField, ODBCField* secondDateField);
+    // The attendance day field serves FilterAttendanceFromDay.
+    void SetAttendanceDateFields(ODBCField* changeDateField, ODBCField* secondDateField,
+                                 ODBCField* attendanceDayField = nullptr);
     void FilterAttendance(XDate from, XDate to) override;
+    void FilterAttendanceFromDay(XDate day) override;
     void ResetAttendanceFilter() override;
 
     // SQL text.
@@ -131,5 +134,6 @@ private:
     ODBCQuery query_;
     ODBCField* changeDateField_ = nullptr;
     ODBCField* secondDateField_ = nullptr;
+    ODBCField* attendanceDayField_ = nullptr;
     int filterConditionCount_ = 0;
 };

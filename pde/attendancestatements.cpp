@@ -47,6 +47,10 @@ XString Build(const XString& table, AttendanceStatements::Kind kind, const XStri
         text.Format(4096, updateFormat, table.c_str(), codeColumn, values[0].c_str(), values[1].c_str(),
                     values[2].c_str(), values[3].c_str(), values[4].c_str(), values[5].c_str(),
                     values[6].c_str(), values[7].c_str(), sub, values[8].c_str(), values[9].c_str());
+        if (kind == AttendanceStatements::UpdateOldCode) {
+            // Only a mark never sent: a sent mark whose code became empty must still go out once.
+            text += " AND oldcode IS NULL";
+        }
     }
     return text;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sqlite/sqlitequery.h"
 #include "foundation/xstring.h"
 #include "pde/attendancemark.h"
+#include "sqlite/sqlitequery.h"
 
 #include <map>
 #include <memory>
@@ -16,7 +16,7 @@ public:
     {
         // Sets the newest code and the flags of a cached mark.
         UpdateNewCode,
-        // Sets the code last sent (to empty) and the flags of a cached mark.
+        // Sets the code last sent (to empty) and the flags of a cached mark never sent.
         UpdateOldCode,
         // Adds a mark that is not cached yet.
         Insert,

@@ -1,9 +1,10 @@
-#include "task/schoolconfig.h"
 #include "foundation/xexception.h"
 #include "log/logmanager.h"
 #include "pde/attendancestatements.h"
 #include "pde/pdewriter.h"
 #include "pde/readwindow.h"
+#include "sqlite/sqlitetransaction.h"
+#include "task/schoolconfig.h"
 
 #include <sqlite3.h>
 
@@ -157,7 +158,8 @@ void PDEWriter::BlankNewCodeInSQLiteDB(const XString& table, XDate date)
         attendanceDb_.ExecuteFormat("UPDATE %s SET %s='' WHERE %s >= '%s'", table, "newcode", "attdate",
                                     SqlQuoted(date.FormatISO()));
     } catch (const XException& exception) {
-        LogMessage(Debug, "Attendance::BlankNewCodeInSQLiteDB: " + XString(exception.Text()));
+        // Marks left unblanked would never be sent as withdrawn: the update stops here.
+        LogAndThrow(Error, "Attendance::BlankNewCodeInSQLiteDB: " + XString(exception.Text()));
     }
 }
 
@@ -190,7 +192,9 @@ void PDEWriter::StartAttTable(const XString& table, bool extendOneDay)
             updateDate_ = updateDate_ - overlapInDays_.ToInt();
         }
         BlankNewCodeInSQLiteDB(table, updateDate_);
+        blankedFrom_ = updateDate_;
     }
+    blanked_ = extendOneDay;
     LogMessage(Debug, "StartAttTable: Before StartTable: Update Date is: " + DateText(updateDate_));
     StartTable(title, file, false);
 }
@@ -311,13 +315,39 @@ void PDEWriter::StoreMark(const AttendanceMark& mark, const XString& rangeStart,
     }
 }
 
+void PDEWriter::ReadAttendanceRows(const XString& text, const RowFilter& filter)
+{
+    const QString method = QStringLiteral("WriteAttendanceTable");
+    PutJobText("Reading " + text + "...");
+    if (!OpenTable(true)) {
+        // Read as a window without marks, the marks blanked at the start would go to the host as
+        // withdrawn.
+        LogAndThrow(Critical,
+                    "Write Attendance Table: Failed to read " + text +
+                        ", attendance update stopped. Query: " + BuildQuery(),
+                    method);
+    }
+    LogMessage(Proprietary, "Write Attendance Table: Table Opened", method);
+    for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
+        if (filter && !filter()) {
+            continue;
+        }
+        AttendanceMark mark;
+        XString rangeStart;
+        XString rangeEnd;
+        XString rangeHeader;
+        bool isRange = false;
+        CollectMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
+        StoreMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
+    }
+}
+
 void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const RowFilter& filter,
                                      bool lastWindow)
 {
     const QString method = QStringLiteral("WriteAttendanceTable");
     XDate windowStart;
     XDate windowEnd;
-    attendanceDb_.Execute("begin transaction");
     const auto logDates = [&](XDate cursor, const char* startLabel, const char* endLabel) {
         LogMessage(Debug, "Update Date is: " + DateText(cursor), method);
         LogMessage(Debug, "startUpdateDate is: " + DateText(windowStart), method);
@@ -325,8 +355,10 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
         LogMessage(Debug, startLabel + DateText(schoolStart), method);
         LogMessage(Debug, endLabel + DateText(schoolEnd), method);
     };
-    logDates(updateDate_, "School Start Date is: ", "School End Date is: ");
 
+    // All marks of the read or none: a failed read leaves the cache as it was before it.
+    sqlite::Transaction transaction(attendanceDb_);
+    logDates(updateDate_, "School Start Date is: ", "School End Date is: ");
     ReadWindows windows(updateDate_, schoolStart, schoolEnd, Today(), lastWindow);
     unstoredMarks_ = 0;
     try {
@@ -337,35 +369,24 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
             if (!windows.Cursor().IsNone()) {
                 text += " (" + DateText(windowStart) + " to " + DateText(windowEnd) + ")";
             }
-            PutJobText("Reading " + text + "...");
             XDate end = windowEnd;
             if (extendOneDay_) {
                 end = end + 1;
             }
             FilterAttendance(windowStart, end);
             LogMessage(Proprietary, "Write Attendance Table: Done Filtering Attendance", method);
-            if (!OpenTable(true)) {
-                // Read as a window without marks, the marks blanked at the start would go to the host
-                // as withdrawn.
-                LogAndThrow(Critical,
-                            "Write Attendance Table: Failed to read " + text +
-                                ", attendance update stopped. Query: " + BuildQuery(),
-                            method);
+            ReadAttendanceRows(text, filter);
+        }
+        if (blanked_) {
+            // The windows find marks by their change dates; a mark blanked at the start but changed
+            // earlier (entered in advance, or without change dates) is read again by its own date,
+            // or it would go to the host as withdrawn.
+            FilterAttendanceFromDay(blankedFrom_);
+            XString text = currentTableName_;
+            if (!blankedFrom_.IsNone() && blankedFrom_.Day() != 0) {
+                text += " (from " + DateText(blankedFrom_) + ")";
             }
-            LogMessage(Proprietary, "Write Attendance Table: Table Opened", method);
-
-            for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
-                if (filter && !filter()) {
-                    continue;
-                }
-                AttendanceMark mark;
-                XString rangeStart;
-                XString rangeEnd;
-                XString rangeHeader;
-                bool isRange = false;
-                CollectMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
-                StoreMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
-            }
+            ReadAttendanceRows(text, filter);
         }
         if (unstoredMarks_ != 0) {
             // A mark the cache did not take keeps the code blanked at the start, and the export would
@@ -376,18 +397,13 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
                             " could not be stored in the attendance cache, attendance update stopped.",
                         method);
         }
+        transaction.Commit();
     } catch (...) {
         currentColumn_ = nullptr;
         LogMessage(Informational, "Write Attendance Table: Failed with Error.  Cleaning up.", method);
-        try {
-            attendanceDb_.Execute("commit transaction");
-        } catch (const XException& exception) {
-            LogMessage(Debug, "Write Attendance Table: " + XString(exception.Text()));
-        }
         ResetAttendanceFilter();
         throw;
     }
-    attendanceDb_.Execute("commit transaction");
     ResetAttendanceFilter();
 }
 

@@ -1,10 +1,10 @@
-#include "task/schoolconfig.h"
 #include "foundation/xexception.h"
 #include "foundation/xfile.h"
 #include "foundation/xfolderiterator.h"
 #include "foundation/xtextfile.h"
 #include "log/logmanager.h"
 #include "pde/pdewriter.h"
+#include "task/schoolconfig.h"
 
 #include <set>
 #include <string>
@@ -110,6 +110,20 @@ void PDEWriter::DeleteUpdateFiles(const XFileSpec& folder)
     XFileSpec spec(folder);
     spec.EnsureFolder();
     LogMessage(Debug, "DeleteUpdateFiles: Assigned import folder");
+    // The cache goes first: with the update files gone and the cache still there, the marks only
+    // those files carried would count as sent and never be sent again.
+    CloseAttendanceDatabase();
+    try {
+        XFileSpec database(spec);
+        database.AppendFolder("Attendance");
+        for (const char* name : {"Attendance.db-journal", "Attendance.db"}) {
+            database.SetName(name);
+            database.Delete();
+        }
+    } catch (const XException& exception) {
+        LogAndThrow(LogManager::Error,
+                    "Attendance: Database could not be deleted: " + XString(exception.Text()));
+    }
     spec.DeleteMatching(nullptr, "*.pdu");
     LogMessage(Debug, "Deleted pdu files");
 
@@ -149,16 +163,6 @@ void PDEWriter::DeleteUpdateFiles(const XFileSpec& folder)
             entry.Delete();
             LogMessage(Debug, "Deleted AATP Folder");
         }
-    }
-
-    CloseAttendanceDatabase();
-    try {
-        XFileSpec database(spec);
-        database.AppendFolder("Attendance");
-        database.SetName("Attendance.db");
-        database.Delete();
-    } catch (const XException&) {
-        LogMessage(Debug, "Attendance: Database could not be deleted");
     }
 
     if (!globalFolder_.IsEmpty() && globalFolder_.Exists() && SetAttendanceDatabase(globalFolder_)) {
@@ -214,8 +218,20 @@ void PDEWriter::StartUpdateFile(XTextFile& file)
 {
     updateMode_ = true;
     startTime_ = Now();
+    sentMarks_.clear();
+    // Left behind by a run that was killed while writing: never a complete update.
+    pdeFolder_.DeleteMatching(nullptr, ".Update *.PDU.*.tmp");
     XFileSpec spec(pdeFolder_);
-    spec.SetName("Update " + startTime_.Format("YYYYMMDDHHNNSS") + ".PDU");
+    // An update file is never replaced: a second run within the same second takes the next free
+    // second.
+    XDateTime stamp = startTime_;
+    for (;;) {
+        spec.SetName("Update " + stamp.Format("YYYYMMDDHHNNSS") + ".PDU");
+        if (!spec.Exists()) {
+            break;
+        }
+        stamp = stamp.Add(0, 0, 0, 0, 0, 1);
+    }
     // Under a temporary name until closed, so that the host never reads a half-written update.
     file.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
     try {
@@ -236,24 +252,33 @@ void PDEWriter::FinishUpdateFile()
     if (updateFile_ == nullptr) {
         return;
     }
-    WriteTimingBlock(*updateFile_);
+    try {
+        WriteTimingBlock(*updateFile_);
+        XTextFile* file = updateFile_;
+        updateFile_ = nullptr;
+        file->Close();
+    } catch (...) {
+        AbandonUpdateFile();
+        throw;
+    }
+    // Only now is the file there under its final name for the host to read.
+    FlagSentMarks();
+}
+
+void PDEWriter::AbandonUpdateFile() noexcept
+{
+    sentMarks_.clear();
     XTextFile* file = updateFile_;
     updateFile_ = nullptr;
-    file->Close();
+    if (file != nullptr) {
+        file->Discard();
+    }
 }
 
 void PDEWriter::CloseUpdateFile()
 {
-    XTextFile* file = updateFile_;
-    updateFile_ = nullptr;
-    if (file == nullptr) {
-        return;
-    }
-    try {
-        file->Close();
-    } catch (const XException&) {
-        // Reached only while another failure is being reported; that one wins.
-    }
+    // Reached only while a failure is being reported: a half-written update is never published.
+    AbandonUpdateFile();
 }
 
 void PDEWriter::ExportComplete()

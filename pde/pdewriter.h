@@ -54,13 +54,20 @@ public:
     // Start of an update export on a file the caller keeps alive until FinishUpdateFile. The file
     // is written under a temporary name and appears under its final name when closed.
     virtual void StartUpdateFile(XTextFile& file);
+    // Writes the timing block, closes the file under its final name and only then flags the marks
+    // written into it as sent.
     virtual void FinishUpdateFile();
+    // Ends an update export that failed: the file is discarded and no mark is flagged as sent.
+    void AbandonUpdateFile() noexcept;
 
     // --- Database operations, provided by the data access layer ---------------------------------
 
     // Restricts the current query to attendance changed from `from` to `to`, both inclusive.
     virtual void FilterAttendance(XDate from, XDate to) = 0;
     virtual void ResetAttendanceFilter() = 0;
+    // Restricts the current query to marks dated on or after the day (every mark for none), whatever
+    // their change dates.
+    virtual void FilterAttendanceFromDay(XDate day) = 0;
     // Runs the current query; false when it could not be run.
     virtual bool OpenTable(bool run) = 0;
     virtual bool GetFirstRecord() = 0;
@@ -170,6 +177,11 @@ public:
     // Stores one mark: updates the cached row, or inserts it when it is new and has a code. Returns
     // the rows changed, -1 on error.
     int StoreAttendanceRow(const XString& table, const AttendanceMark& mark);
+    // Writes the marks of a cache table that are due into the update file, one table per key
+    // header; they are flagged as sent by FinishUpdateFile.
+    void ExportCachedAttendance(const XString& table);
+    // Marks written into the open update file, not yet flagged as sent.
+    std::size_t PendingSentMarks() const noexcept { return sentMarks_.size(); }
     int InsertAttendanceRow(const XString& table, const AttendanceMark& mark);
 
     sqlite::Database& AttendanceDatabase() noexcept { return attendanceDb_; }
@@ -201,6 +213,9 @@ private:
                    bool isRange, const XString& rangeHeader);
     void WarnHeader(const XString& message);
     int RunMarkStatement(const XString& table, const AttendanceMark& mark, int kind);
+    void ReadAttendanceRows(const XString& text, const RowFilter& filter);
+    void ExportCachedHeader(const XString& table, const XString& header);
+    void FlagSentMarks();
 
     PDESettings settings_;
 
@@ -233,6 +248,17 @@ private:
     std::set<XString> dailyKeyHeaders_{XString("AttTimeFrameRef")};
     std::set<XString> periodKeyHeaders_;
     bool warnUntestedHeaders_ = true;
+    // Where StartAttTable blanked the new codes (none: every mark), and whether it did.
+    XDate blankedFrom_;
+    bool blanked_ = false;
+    // A mark written into the update file: its cache row and the code written.
+    struct SentMark
+    {
+        bool daily = false;
+        int64_t rowid = 0;
+        XString code;
+    };
+    std::vector<SentMark> sentMarks_;
     // Marks of the current WriteAttendanceTable that the cache refused.
     int unstoredMarks_ = 0;
 };

@@ -230,6 +230,33 @@ protected:
     // The marking-period codes the grades of the school and year use.
     void ReadGradeMarkingPeriods();
 
+    // --- Attendance update -------------------------------------------------------------------------
+public:
+    // StartUpdateFile, class and daily attendance into the cache, the cached daily and period
+    // exports, FinishUpdateFile. On any failure no update file remains and no mark counts as sent.
+    void RunAttendanceUpdate();
+    void ReadClassAttendance();
+    void ReadDailyAttendance();
+    void ExportCachedDailyAttendance();
+    void ExportCachedPeriodAttendance();
+
+protected:
+    // The columns of an attendance source that only conditions and the read windows use.
+    struct AttendanceSource
+    {
+        ODBCField* schoolCode = nullptr;
+        ODBCField* schoolYear = nullptr;
+        ODBCField* lastUpdated = nullptr;
+        ODBCField* createdOn = nullptr;
+        ODBCField* attendanceDate = nullptr;
+        ODBCField* attendanceCode = nullptr;
+    };
+    AttendanceSource DeclareAttendanceSource(ODBCTable* attendance);
+    // A column of the select list declared before, or null.
+    ODBCField* DeclaredField(const char* column) const;
+    void AddAttendanceConditions(const AttendanceSource& source);
+    void ReadAttendanceIntoCache(const AttendanceSource& source);
+
 private:
     // The missing-value report shared by the run and the teacher list.
     bool RequireParameter(const char* key, XString& value);

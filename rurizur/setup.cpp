@@ -142,11 +142,7 @@ bool ExpEngine::Execute(ParameterMap parameters, int exportKinds, QString& /*err
         FinishImport();
     }
     if ((exportKinds & ExportAttendance) != 0) {
-        // The attendance read and the cached update export are not part of this build: no update
-        // file is written, so no mark is blanked, sent or flagged as sent.
-        LogMessage(LogManager::Warning,
-                   "Attendance update is not available in this version; no update file written.",
-                   QStringLiteral("ExpEngine::Execute"));
+        RunAttendanceUpdate();
     }
     ExportComplete();
     return true;

@@ -36,6 +36,13 @@ FIXTURE_MIN_SQL=$HERE/fixture/rurizur_fixture_min.sql
 # dropped again), so that tests running at the same time never see them.
 FIXTURE_SCRATCH_DB=rurizur_fixture_scratch
 FIXTURE_SCRATCH_DSN=RurizurFixtureScratch
+# Writable database of the attendance scenario tests: they change it through the admin login.
+ATTENDANCE_DB=rurizur_attendance
+ATTENDANCE_DSN=RurizurAttendance
+ATTENDANCE_SQL=$HERE/fixture/rurizur_attendance.sql
+# The same for the kill tests of the bridge program, which run beside the scenario tests.
+ATTENDANCE_KILL_DB=rurizur_attendance_kill
+ATTENDANCE_KILL_DSN=RurizurAttendanceKill
 READER=${RZ_TESTDB_READER:-rurizur_reader}
 READER_PASSWORD=${RZ_TESTDB_READER_PASSWORD:-rurizur-read-only}
 ADMIN=${RZ_TESTDB_ADMIN:-rurizur_admin}
@@ -275,6 +282,8 @@ EOF
     load_fixture "$FIXTURE_DB" "$FIXTURE_SQL"
     load_fixture "$FIXTURE_MIN_DB" "$FIXTURE_MIN_SQL"
     load_fixture "$FIXTURE_SCRATCH_DB" "$FIXTURE_MIN_SQL"
+    load_fixture "$ATTENDANCE_DB" "$ATTENDANCE_SQL"
+    load_fixture "$ATTENDANCE_KILL_DB" "$ATTENDANCE_SQL"
 
     # Files for the tests, written last and renamed into place so that a
     # reader never sees half of them.
@@ -294,6 +303,10 @@ EOF
         odbc_dsn "$FIXTURE_MIN_DSN" "$FIXTURE_MIN_DB" "Minimal hand-made Rurizur fixture database"
         echo
         odbc_dsn "$FIXTURE_SCRATCH_DSN" "$FIXTURE_SCRATCH_DB" "Copy of the minimal fixture that tests change"
+        echo
+        odbc_dsn "$ATTENDANCE_DSN" "$ATTENDANCE_DB" "Writable Rurizur database of the attendance scenario tests"
+        echo
+        odbc_dsn "$ATTENDANCE_KILL_DSN" "$ATTENDANCE_KILL_DB" "Writable Rurizur database of the attendance kill tests"
     } >"$run_dir/odbc.ini.tmp"
     cat >"$run_dir/connection.env.tmp" <<EOF
 RZ_TESTDB_DSN=$DSN_NAME
@@ -315,6 +328,10 @@ RZ_TESTDB_FIXTURE_MIN_DSN=$FIXTURE_MIN_DSN
 RZ_TESTDB_FIXTURE_MIN_DATABASE=$FIXTURE_MIN_DB
 RZ_TESTDB_FIXTURE_SCRATCH_DSN=$FIXTURE_SCRATCH_DSN
 RZ_TESTDB_FIXTURE_SCRATCH_DATABASE=$FIXTURE_SCRATCH_DB
+RZ_TESTDB_ATTENDANCE_DSN=$ATTENDANCE_DSN
+RZ_TESTDB_ATTENDANCE_DATABASE=$ATTENDANCE_DB
+RZ_TESTDB_ATTENDANCE_KILL_DSN=$ATTENDANCE_KILL_DSN
+RZ_TESTDB_ATTENDANCE_KILL_DATABASE=$ATTENDANCE_KILL_DB
 EOF
     sed 's/^/RZ_TESTDB_DATASET_/; s/^RZ_TESTDB_DATASET_rows\./RZ_TESTDB_ROWS_/; s/^RZ_TESTDB_DATASET_schools=/RZ_TESTDB_SCHOOLS=/; s/^RZ_TESTDB_DATASET_years=/RZ_TESTDB_YEARS=/' \
         "$root/dataset.txt" >"$run_dir/dataset.env.tmp"

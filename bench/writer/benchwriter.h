@@ -38,6 +38,7 @@ public:
     }
 
     void FilterAttendance(XDate, XDate) override {}
+    void FilterAttendanceFromDay(XDate) override {}
     void ResetAttendanceFilter() override {}
     bool OpenTable(bool) override { return true; }
     bool GetFirstRecord() override

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "task/clock.h"
 #include "foundation/xdatetime.h"
 #include "foundation/xexception.h"
 #include "pde/dataaccessfield.h"
 #include "pde/pdewriter.h"
+#include "task/clock.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -94,6 +94,14 @@ public:
         }
     }
     void ResetAttendanceFilter() override { ++resets; }
+    // Days given to FilterAttendanceFromDay; dayRows serves its rows (none when unset).
+    std::vector<XDate> fromDays;
+    std::function<std::vector<Row>(XDate day)> dayRows;
+    void FilterAttendanceFromDay(XDate day) override
+    {
+        fromDays.push_back(day);
+        rows = dayRows ? dayRows(day) : std::vector<Row>{};
+    }
     bool OpenTable(bool /*run*/) override
     {
         const bool result = opened < static_cast<int>(openResults.size()) ? openResults[opened] : true;

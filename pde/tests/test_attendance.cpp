@@ -1,7 +1,7 @@
-#include "sqlite/sqlitequery.h"
 #include "foundation/xexception.h"
 #include "pde/readwindow.h"
 #include "pde/tests/memorywriter.h"
+#include "sqlite/sqlitequery.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,35 +247,63 @@ TEST_F(AttendanceTest, StoreInsertsNewMarksAndUpdatesCachedOnes)
 struct EmptyCodeCase
 {
     const char* description;
-    bool cached;
+    // The code cached before, and the code sent before (null: never sent).
+    const char* cachedCode;
+    const char* sentCode;
     int changed;
     std::size_t rows;
+    const char* oldcodeAfter;
+    int due;
 };
 
 class EmptyCodeTest : public AttendanceTest, public ::testing::WithParamInterface<EmptyCodeCase>
 {
 };
 
-TEST_P(EmptyCodeTest, EmptyCodeNeverInsertsAndMarksTheCachedMarkAsSent)
+// An empty code never creates a mark; it settles a mark never sent, and sends a sent one once as
+// withdrawn.
+TEST_P(EmptyCodeTest, EmptyCodeNeverInsertsAndWithdrawsOnlyWhatWasSent)
 {
+    const EmptyCodeCase& c = GetParam();
+    SCOPED_TRACE(c.description);
     OpenCache();
     const XString table = PDEWriter::PeriodAttendanceTable;
-    if (GetParam().cached) {
-        writer.StoreAttendanceRow(table, Mark("1001", D(2014, 10, 1), "1", "A"));
+    if (c.cachedCode != nullptr) {
+        writer.StoreAttendanceRow(table, Mark("1001", D(2014, 10, 1), "1", c.cachedCode));
     }
-    EXPECT_EQ(writer.StoreAttendanceRow(table, Mark("1001", D(2014, 10, 1), "1", "")), GetParam().changed);
+    if (c.sentCode != nullptr) {
+        Execute((std::string("UPDATE PERIOD_ATT SET oldcode = '") + c.sentCode + "'").c_str());
+    }
+    EXPECT_EQ(writer.StoreAttendanceRow(table, Mark("1001", D(2014, 10, 1), "1", "")), c.changed);
     const auto rows = Rows();
-    ASSERT_EQ(rows.size(), GetParam().rows) << GetParam().description;
+    ASSERT_EQ(rows.size(), c.rows);
     if (!rows.empty()) {
         EXPECT_EQ(rows[0].newcode, "");
-        EXPECT_EQ(rows[0].oldcode, "");
-        EXPECT_EQ(DueCount(), 0);
+        EXPECT_EQ(rows[0].oldcode, c.oldcodeAfter);
     }
+    EXPECT_EQ(DueCount(), c.due);
 }
 
-INSTANTIATE_TEST_SUITE_P(Marks, EmptyCodeTest,
-                         ::testing::Values(EmptyCodeCase{"not cached: nothing stored", false, 0, 0},
-                                           EmptyCodeCase{"cached: both codes emptied", true, 1, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Marks, EmptyCodeTest,
+    ::testing::Values(EmptyCodeCase{"not cached: nothing stored", nullptr, nullptr, 0, 0, "", 0},
+                      EmptyCodeCase{"cached, never sent: settled without sending", "A", nullptr, 1, 1, "", 0},
+                      EmptyCodeCase{"sent: due once with the empty code", "A", "A", 0, 1, "A", 1},
+                      EmptyCodeCase{"sent as withdrawn already: nothing due", "A", "", 0, 1, "", 0}));
+
+TEST_F(AttendanceTest, FailedBlankingStopsTheUpdate)
+{
+    OpenCache(PDEWriter::DailyAttendanceTable);
+    // No PERIOD_ATT: the blanking statement fails.
+    try {
+        writer.BlankNewCodeInSQLiteDB(PDEWriter::PeriodAttendanceTable, D(2014, 9, 15));
+        FAIL() << "no exception";
+    } catch (const XException& exception) {
+        EXPECT_EQ(std::string(exception.Text()).rfind("Attendance::BlankNewCodeInSQLiteDB: Sql Error", 0), 0u)
+            << exception.Text();
+    }
+    EXPECT_EQ(writer.CountLogged("Attendance::BlankNewCodeInSQLiteDB: Sql Error"), 1);
+}
 
 TEST_F(AttendanceTest, FailingStatementsAreLoggedAndReportedAsMinusOne)
 {
@@ -511,12 +539,12 @@ TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
     EXPECT_EQ(writer.MethodOf("Write Attendance Table: Failed with Error.  Cleaning up."),
               "WriteAttendanceTable");
     EXPECT_EQ(writer.resets, 1);
-    // The transaction is closed: what the first window read is kept, the unread window's mark stays
-    // blanked for the next run to read again.
+    // The transaction is closed and the read rolled back: the marks stay blanked (and unsent) for the
+    // next run to read again.
     EXPECT_NO_THROW(Execute("begin transaction; commit transaction"));
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].newcode, "A");
+    EXPECT_EQ(rows[0].newcode, "");
     EXPECT_EQ(rows[1].newcode, "");
 }
 
@@ -712,9 +740,80 @@ TEST_F(AttendanceReadTest, MarksTheCacheRefusedStopTheUpdateAfterTheLoop)
                      "stored in the attendance cache, attendance update stopped.");
     }
     EXPECT_EQ(writer.CountLogged("Attendance: Insert Row: Sql Error"), 1);
-    // The loop went on with the other marks.
-    EXPECT_EQ(Rows().size(), 2u);
+    // Nothing of the failed read stays in the cache.
+    EXPECT_EQ(Rows().size(), 0u);
     EXPECT_EQ(writer.resets, 1);
+}
+
+// A mark whose change dates lie before the windows (entered in advance, or without change dates)
+// is blanked by the overlap and must be read again in the same run, or it goes out as withdrawn.
+struct BlankedMarkCase
+{
+    const char* description;
+    XDate date;
+    // Null: the mark has no change dates.
+    XDate changed;
+    const char* newcodeAfter;
+    int due;
+};
+
+class BlankedMarkTest : public AttendanceReadTest, public ::testing::WithParamInterface<BlankedMarkCase>
+{
+};
+
+TEST_P(BlankedMarkTest, EveryBlankedMarkIsReadAgain)
+{
+    const BlankedMarkCase& c = GetParam();
+    SCOPED_TRACE(c.description);
+    OpenCache();
+    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1001", c.date, "S-1", "A"));
+    Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+
+    WriteConfig("10-Oct-2014", "14");
+    const MemoryWriter::Row row = {"1001", c.date.Format("mm/dd/yyyy"), "S-1", "A"};
+    writer.windowRows = [&](XDate from, XDate to) {
+        const bool inWindow = !c.changed.IsNone() && c.changed >= from && c.changed <= to;
+        return inWindow ? std::vector<MemoryWriter::Row>{row} : std::vector<MemoryWriter::Row>{};
+    };
+    writer.dayRows = [&](XDate day) {
+        return c.date >= day ? std::vector<MemoryWriter::Row>{row} : std::vector<MemoryWriter::Row>{};
+    };
+    ReadPeriodAttendance();
+
+    EXPECT_EQ(writer.fromDays, std::vector<XDate>{D(2014, 9, 26)});
+    EXPECT_TRUE(writer.Logged("Reading Student Period Attendance (from 09/26/2014)...", 7));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].newcode, c.newcodeAfter);
+    EXPECT_EQ(DueCount(), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, BlankedMarkTest,
+    ::testing::Values(
+        BlankedMarkCase{"planned absence entered weeks ahead", D(2014, 10, 30), D(2014, 9, 1), "A", 0},
+        BlankedMarkCase{"no change dates, inside the overlap", D(2014, 10, 1), XDate(), "A", 0},
+        BlankedMarkCase{"changed inside the windows", D(2014, 10, 1), D(2014, 10, 5), "A", 0},
+        // Outside the overlap the mark is neither blanked nor read: it keeps its code.
+        BlankedMarkCase{"before the overlap, not changed", D(2014, 9, 1), D(2014, 9, 1), "A", 0}));
+
+TEST_F(AttendanceReadTest, WithoutBlankingNothingIsReadAgain)
+{
+    WriteConfig("10-Oct-2014", "14");
+    writer.StartAttTable(PDEWriter::PeriodAttendanceTable, false);
+    DeclarePeriodQuery();
+    writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+    EXPECT_TRUE(writer.fromDays.empty());
+}
+
+TEST_F(AttendanceReadTest, FirstRunReadsEveryMarkAgainWhateverItsDate)
+{
+    // No update date: the blanking cleared every mark, so every mark is read.
+    ReadPeriodAttendance();
+    ASSERT_EQ(writer.fromDays.size(), 1u);
+    EXPECT_TRUE(writer.fromDays[0].IsNone());
+    // Once for the table's start, once for the read of every mark.
+    EXPECT_EQ(writer.CountLogged("Reading Student Period Attendance..."), 2);
 }
 
 } // namespace

@@ -169,8 +169,9 @@ class WriteFailureTest : public WriteTableTest, public ::testing::WithParamInter
 {
 };
 
-// A failure on the tenth row of an update table closes the update file, keeping what was written.
-TEST_P(WriteFailureTest, FailureInsideTheRowLoopClosesTheUpdateFileAndReportsTheQuery)
+// A failure on the tenth row of an update table discards the update file: the host never reads a
+// partial update, and none of its marks counts as sent.
+TEST_P(WriteFailureTest, FailureInsideTheRowLoopDiscardsTheUpdateFileAndReportsTheQuery)
 {
     writer.clock->Set(2015, 3, 2, 9, 30, 0);
     XTextFile file('\t', "", "", "");
@@ -202,11 +203,8 @@ TEST_P(WriteFailureTest, FailureInsideTheRowLoopClosesTheUpdateFileAndReportsThe
     EXPECT_TRUE(writer.Logged("Error writing line= 10", 8));
     EXPECT_EQ(writer.UpdateFile(), nullptr);
     EXPECT_FALSE(file.IsOpen());
-    const std::string text = ReadBytes(Path("Update 20150302093000.PDU"));
-    EXPECT_NE(text.find("AttStdRef\r\n1\tv\r\n"), std::string::npos);
-    const std::string end = "9\tv\r\n10";
-    ASSERT_GE(text.size(), end.size());
-    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    EXPECT_FALSE(QFile::exists(Path("Update 20150302093000.PDU")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

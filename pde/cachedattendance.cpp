@@ -1,0 +1,170 @@
+// The cached attendance export: the marks of the cache whose newest code was not sent yet go into
+// the update file; they count as sent only once that file is complete.
+#include "foundation/xexception.h"
+#include "foundation/xtextfile.h"
+#include "log/logmanager.h"
+#include "pde/attendancestatements.h"
+#include "pde/pdewriter.h"
+#include "sqlite/sqlitequery.h"
+#include "sqlite/sqlitetransaction.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int Error = LogManager::Error;
+constexpr int Informational = LogManager::Informational;
+constexpr int Debug = LogManager::Debug;
+constexpr int Proprietary = LogManager::Proprietary;
+
+// The texts of one cache table's export.
+struct CachedKind
+{
+    const char* subKey;
+    const char* specialHeader;
+    const char* title;
+    const char* file;
+    const char* exporting;
+    const char* missing;
+    const char* errorPrefix;
+};
+
+const CachedKind dailyKind = {"timeframe",
+                              "AttTimeFrameRef",
+                              "Cached Daily Attendance",
+                              "StudentDailyAtt.pef",
+                              "Exporting Daily Attendance from DB",
+                              "Daily Attendance Table does not exist, skipping",
+                              "CreateStudentDailyAttendanceFromDB Error: "};
+const CachedKind periodKind = {"perkey",
+                               "AttPerRef",
+                               "Cached Period Attendance",
+                               "StudentPeriodAtt.pef",
+                               "Exporting Period Attendance from DB",
+                               "Period Attendance Table does not exist, skipping",
+                               "CreateStudentPeriodAttendanceFromDB Error: "};
+
+const CachedKind& KindOf(const XString& table)
+{
+    return table == PDEWriter::DailyAttendanceTable ? dailyKind : periodKind;
+}
+
+XString Column(sqlite::Query& query, int index)
+{
+    const char* value = query.StringColumnAt(index);
+    return value != nullptr ? XString(value) : XString();
+}
+
+} // namespace
+
+void PDEWriter::ExportCachedAttendance(const XString& table)
+{
+    const CachedKind& kind = KindOf(table);
+    const bool daily = table == DailyAttendanceTable;
+    if (!attendanceDb_.IsOpen() || !SQLiteTableExists(attendanceDb_, table)) {
+        PutJobText(XString(kind.missing));
+        return;
+    }
+    LogMessage(Informational, kind.exporting);
+    std::set<XString>& headers = daily ? dailyKeyHeaders_ : periodKeyHeaders_;
+    if (!daily && headers.empty()) {
+        headers.insert(XString(kind.specialHeader));
+        LogMessage(Debug, "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period "
+                          "Timeframe header set, assuming AttPerRef");
+    }
+    for (const XString& header : headers) {
+        ExportCachedHeader(table, header);
+    }
+}
+
+void PDEWriter::ExportCachedHeader(const XString& table, const XString& header)
+{
+    const CachedKind& kind = KindOf(table);
+    const bool daily = table == DailyAttendanceTable;
+    if (updateFile_ == nullptr) {
+        XException::Raise(0, "%s: no update file is open.", kind.title);
+    }
+    XTextFile& file = *updateFile_;
+    StartTable(kind.title, kind.file, false);
+    ClearColumns();
+    for (const char* name : {"AttStdRef", "AttDate", header.c_str(), "AttAttCodeRef", "AttAttReasonRef",
+                             "AttExcused", "AttAbs", "AttTardy", "AttTruant", "AttDiscipline"}) {
+        AddHeaderField(name);
+    }
+    WriteFieldNames(*currentDeclaration_, file);
+
+    const char* selectFormat =
+        header == kind.specialHeader
+            ? "SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, rowid FROM %s WHERE %s IS NOT NULL AND "
+              "(%s <> %s OR %s IS NULL) AND (%s = '%s' OR %s = '')"
+            : "SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, rowid FROM %s WHERE %s IS NOT NULL AND "
+              "(%s <> %s OR %s IS NULL) AND %s = '%s'";
+    int read = 0;
+    try {
+        sqlite::Query query(attendanceDb_);
+        query.PrepareFormat(selectFormat, "stdkey", "attdate", "reason", "excused", "absent", "tardy",
+                            "truant", "discipline", kind.subKey, "oldcode", "newcode", table, "newcode",
+                            "newcode", "oldcode", "oldcode", "header", SqlQuoted(header), "header");
+        LogMessage(Proprietary, "Attendance Query: " + XString(query.SqlText()));
+        while (query.Step()) {
+            ++read;
+            XDate date;
+            date.ParseISO(Column(query, 1).c_str());
+            const XString code = Column(query, 10);
+            const XString fields[] = {Column(query, 0), DateText(date),   Column(query, 8), code,
+                                      Column(query, 2), Column(query, 3), Column(query, 4), Column(query, 5),
+                                      Column(query, 6), Column(query, 7)};
+            for (const XString& field : fields) {
+                WriteDataField(file, field);
+            }
+            file.EndLine();
+            const char* rowid = query.StringColumnAt(11);
+            sentMarks_.push_back({daily, rowid != nullptr ? std::strtoll(rowid, nullptr, 10) : 0, code});
+        }
+    } catch (const XException& exception) {
+        // A table cut short would leave the update file incomplete: the update stops, the file is
+        // discarded and the marks go with the next run.
+        LogMessage(Debug, kind.errorPrefix + XString(exception.Text()));
+        LogAndThrow(Error, XString(kind.title) + ": attendance update stopped: " + XString(exception.Text()));
+    }
+    LogMessage(Debug, "Students: Total:" + XString(static_cast<int32_t>(read)));
+    LogMessage(Debug, "Students: Total After Filter:" + XString(static_cast<int32_t>(read)));
+    LogMessage(Debug, "Attendance Query: Wrote" + XString(static_cast<int32_t>(read)) + " records.");
+
+    WriteDeclarationEnd(file);
+    updateDateTime_ = Now();
+    updateDate_ = Today();
+    ClearColumns();
+    FinishTable();
+}
+
+void PDEWriter::FlagSentMarks()
+{
+    if (sentMarks_.empty()) {
+        return;
+    }
+    try {
+        // All marks of the file or none; a mark left unflagged is only sent once more.
+        sqlite::Transaction transaction(attendanceDb_);
+        for (const bool daily : {true, false}) {
+            sqlite::Query update(attendanceDb_);
+            update.PrepareFormat("UPDATE %s SET oldcode=?1 WHERE rowid=?2 AND newcode=?1",
+                                 daily ? DailyAttendanceTable : PeriodAttendanceTable);
+            for (const SentMark& mark : sentMarks_) {
+                if (mark.daily == daily) {
+                    update.BindText(1, mark.code.View());
+                    update.BindInt(2, mark.rowid);
+                    update.Execute();
+                }
+            }
+        }
+        transaction.Commit();
+        LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(sentMarks_.size())) +
+                              " marks flagged as sent.");
+    } catch (const XException& exception) {
+        LogMessage(Error, "Attendance: the marks of the update file could not be flagged as sent, they are "
+                          "sent again with the next update: " +
+                              XString(exception.Text()));
+    }
+    sentMarks_.clear();
+}

@@ -1,0 +1,325 @@
+// The cached attendance export into the update file, and when its marks count as sent.
+#include "foundation/xexception.h"
+#include "foundation/xtextfile.h"
+#include "pde/tests/memorywriter.h"
+#include "sqlite/sqlitequery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const std::string slash(91, '/');
+
+XDate D(int y, int m, int d)
+{
+    return XDate::FromYMD(y, m, d);
+}
+
+AttendanceMark Mark(const char* student, XDate date, const char* sub, const char* header, const char* code)
+{
+    AttendanceMark mark;
+    mark.studentKey = student;
+    mark.date = date;
+    mark.subKey = sub;
+    mark.keyHeader = header;
+    mark.code = code;
+    return mark;
+}
+
+class UpdateExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseCLocale();
+        ASSERT_TRUE(dir.isValid());
+        writer.SetParameters(MemoryWriter::Identity());
+        ASSERT_TRUE(writer.SetPDEFolder(dir.filePath("import")));
+        writer.UseBridgeSettings();
+        writer.clock->Set(2015, 3, 2, 9, 14, 7);
+        ASSERT_TRUE(writer.SetAttendanceDatabase(writer.PDEFolder()));
+        writer.CreateAttendanceTable(PDEWriter::DailyAttendanceTable);
+        writer.CreateAttendanceTable(PDEWriter::PeriodAttendanceTable);
+    }
+
+    // Daily: 1001 new, 1002 stored without header (the time-frame table takes it), 1003 sent
+    // already, 1004 sent and since withdrawn. Period: 1001 under AttSecRef.
+    void SeedCache()
+    {
+        const XString daily = PDEWriter::DailyAttendanceTable;
+        AttendanceMark first = Mark("1001", D(2015, 3, 2), "AM", "AttTimeFrameRef", "A");
+        first.reason = "ILL";
+        first.excused = "Y";
+        first.absent = "1";
+        writer.StoreAttendanceRow(daily, first);
+        writer.StoreAttendanceRow(daily, Mark("1002", D(2015, 3, 2), "", "", "T"));
+        writer.StoreAttendanceRow(daily, Mark("1003", D(2015, 2, 27), "PM", "AttTimeFrameRef", "A"));
+        writer.StoreAttendanceRow(daily, Mark("1004", D(2015, 2, 26), "AM", "AttTimeFrameRef", "A"));
+        Execute("UPDATE DAILY_ATT SET oldcode = newcode WHERE stdkey IN ('1003', '1004')");
+        Execute("UPDATE DAILY_ATT SET newcode = '' WHERE stdkey = '1004'");
+        writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable,
+                                  Mark("1001", D(2015, 3, 2), "MATH-1", "AttSecRef", "T"));
+        writer.PeriodKeyHeaders().insert("AttSecRef");
+    }
+
+    void Execute(const char* sql) { writer.AttendanceDatabase().Execute(sql); }
+
+    int Due(const char* table)
+    {
+        sqlite::Query query(writer.AttendanceDatabase());
+        query.PrepareFormat(
+            "SELECT stdkey FROM %s WHERE newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)",
+            table);
+        int count = 0;
+        while (query.Step()) {
+            ++count;
+        }
+        return count;
+    }
+    int DueMarks() { return Due(PDEWriter::DailyAttendanceTable) + Due(PDEWriter::PeriodAttendanceTable); }
+
+    void ExportBoth()
+    {
+        writer.ExportCachedAttendance(PDEWriter::DailyAttendanceTable);
+        writer.ExportCachedAttendance(PDEWriter::PeriodAttendanceTable);
+    }
+
+    // Update files of the import folder under their final names.
+    QStringList UpdateFiles() const
+    {
+        return QDir(dir.filePath("import")).entryList({"*.PDU"}, QDir::Files, QDir::Name);
+    }
+    QStringList HiddenFiles() const
+    {
+        return QDir(dir.filePath("import")).entryList({".*.tmp"}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+    MemoryWriter writer;
+};
+
+// The tables of an update file as the host reads them, worked out by hand from the cached marks.
+TEST_F(UpdateExportTest, DueMarksAreWrittenByteForByte)
+{
+    SeedCache();
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    ExportBoth();
+    writer.clock->Set(2015, 3, 2, 9, 14, 9);
+    writer.FinishUpdateFile();
+
+    const std::string text = ReadBytes(dir.filePath("import/Update 20150302091407.PDU"));
+    const std::string tables =
+        slash + "\r\n// Import Files and Headers\r\n//\r\n\r\n"
+                "// Cached Daily Attendance\r\n"
+                "AttStdRef\tAttDate\tAttTimeFrameRef\tAttAttCodeRef\tAttAttReasonRef\tAttExcused\t"
+                "AttAbs\tAttTardy\tAttTruant\tAttDiscipline\r\n"
+                "1001\t03/02/2015\tAM\tA\tILL\tY\t1\t\t\t\r\n"
+                "1002\t03/02/2015\t\tT\t\t\t\t\t\t\r\n"
+                "1004\t02/26/2015\tAM\t\t\t\t\t\t\t\r\n"
+                "*\r\n\r\n"
+                "// Cached Period Attendance\r\n"
+                "AttStdRef\tAttDate\tAttSecRef\tAttAttCodeRef\tAttAttReasonRef\tAttExcused\t"
+                "AttAbs\tAttTardy\tAttTruant\tAttDiscipline\r\n"
+                "1001\t03/02/2015\tMATH-1\tT\t\t\t\t\t\t\r\n"
+                "*\r\n\r\n"
+                "//  Timing \r\n//  Start: 9:14:07\r\n//  End: 9:14:09\r\n"
+                "//  Difference: 0:00:02\r\n\r\n";
+    ASSERT_GE(text.size(), tables.size());
+    EXPECT_EQ(text.substr(text.size() - tables.size()), tables);
+    EXPECT_EQ(text.find("#pragma update \"20150302091407\"\r\n"), text.find("#pragma update"));
+    EXPECT_EQ(DueMarks(), 0);
+    EXPECT_EQ(writer.UpdateDate(), D(2015, 3, 2));
+}
+
+// A mark counts as sent only once the file that carries it is there under its final name.
+enum class Ending
+{
+    Finished,
+    Abandoned,
+    CloseFailed,
+};
+
+struct EndingCase
+{
+    const char* description;
+    Ending ending;
+    int updateFiles;
+    int dueAfter;
+};
+
+TEST_F(UpdateExportTest, MarksAreFlaggedOnlyAfterTheFileIsComplete)
+{
+    const EndingCase cases[] = {
+        {"finished", Ending::Finished, 1, 0},
+        {"abandoned after the export", Ending::Abandoned, 0, 4},
+        {"the file could not be closed", Ending::CloseFailed, 0, 4},
+    };
+    SeedCache();
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        for (const QString& name : UpdateFiles()) {
+            ASSERT_TRUE(QFile::remove(dir.filePath("import/" + name)));
+        }
+        Execute("UPDATE DAILY_ATT SET oldcode = NULL WHERE stdkey IN ('1001', '1002');"
+                "UPDATE DAILY_ATT SET oldcode = 'A' WHERE stdkey = '1004';"
+                "UPDATE PERIOD_ATT SET oldcode = NULL");
+        ASSERT_EQ(DueMarks(), 4);
+
+        XTextFile file('\t', "", "", "");
+        writer.StartUpdateFile(file);
+        ExportBoth();
+        EXPECT_EQ(writer.PendingSentMarks(), 4u);
+        // Written, not yet sent.
+        EXPECT_EQ(DueMarks(), 4);
+        EXPECT_TRUE(UpdateFiles().isEmpty());
+        switch (c.ending) {
+        case Ending::Finished:
+            writer.FinishUpdateFile();
+            break;
+        case Ending::Abandoned:
+            writer.AbandonUpdateFile();
+            break;
+        case Ending::CloseFailed:
+            // The temporary file vanishes: renaming it fails.
+            for (const QString& hidden : HiddenFiles()) {
+                ASSERT_TRUE(QFile::remove(dir.filePath("import/" + hidden)));
+            }
+            EXPECT_THROW(writer.FinishUpdateFile(), XException);
+            break;
+        }
+        EXPECT_EQ(UpdateFiles().size(), c.updateFiles);
+        EXPECT_TRUE(HiddenFiles().isEmpty());
+        EXPECT_EQ(DueMarks(), c.dueAfter);
+        EXPECT_EQ(writer.PendingSentMarks(), 0u);
+        EXPECT_EQ(writer.UpdateFile(), nullptr);
+    }
+}
+
+// The code that was written is the one flagged: a mark whose code changed since is still due.
+TEST_F(UpdateExportTest, OnlyTheWrittenCodeIsFlagged)
+{
+    SeedCache();
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    ExportBoth();
+    Execute("UPDATE PERIOD_ATT SET newcode = 'X'");
+    writer.FinishUpdateFile();
+    EXPECT_EQ(Due(PDEWriter::DailyAttendanceTable), 0);
+    EXPECT_EQ(Due(PDEWriter::PeriodAttendanceTable), 1);
+}
+
+TEST_F(UpdateExportTest, AFailingCacheQueryStopsTheUpdate)
+{
+    SeedCache();
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    // A key header whose rows cannot be read: the header column is gone.
+    Execute("ALTER TABLE DAILY_ATT RENAME TO DAILY_OLD; CREATE TABLE DAILY_ATT (stdkey VARCHAR(100))");
+    EXPECT_THROW(writer.ExportCachedAttendance(PDEWriter::DailyAttendanceTable), XException);
+    EXPECT_EQ(writer.CountLogged("CreateStudentDailyAttendanceFromDB Error: "), 1);
+    writer.AbandonUpdateFile();
+    EXPECT_TRUE(UpdateFiles().isEmpty());
+}
+
+TEST_F(UpdateExportTest, MissingCacheTableIsSkipped)
+{
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    Execute("DROP TABLE PERIOD_ATT");
+    writer.ExportCachedAttendance(PDEWriter::PeriodAttendanceTable);
+    EXPECT_TRUE(writer.Logged("Period Attendance Table does not exist, skipping", 7));
+    writer.FinishUpdateFile();
+    const std::string text = ReadBytes(dir.filePath("import/" + UpdateFiles().value(0)));
+    EXPECT_EQ(text.find("Cached Period Attendance"), std::string::npos);
+}
+
+TEST_F(UpdateExportTest, PeriodMarksWithoutKeyHeaderGoUnderAttPerRef)
+{
+    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1001", D(2015, 3, 2), "3", "", "A"));
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    writer.ExportCachedAttendance(PDEWriter::PeriodAttendanceTable);
+    writer.FinishUpdateFile();
+    EXPECT_TRUE(writer.Logged("CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period "
+                              "Timeframe header set, assuming AttPerRef",
+                              8));
+    const std::string text = ReadBytes(dir.filePath("import/" + UpdateFiles().value(0)));
+    EXPECT_NE(text.find("AttStdRef\tAttDate\tAttPerRef\tAttAttCodeRef"), std::string::npos);
+    EXPECT_NE(text.find("1001\t03/02/2015\t3\tA\t"), std::string::npos);
+    EXPECT_EQ(DueMarks(), 0);
+}
+
+// Two runs within one second: the later one takes the next free stamp and replaces nothing.
+TEST_F(UpdateExportTest, AnUpdateFileIsNeverReplaced)
+{
+    QStringList expected;
+    for (const char* name :
+         {"Update 20150302091407.PDU", "Update 20150302091408.PDU", "Update 20150302091409.PDU"}) {
+        SCOPED_TRACE(name);
+        XTextFile file('\t', "", "", "");
+        writer.StartUpdateFile(file);
+        writer.FinishUpdateFile();
+        expected << name;
+        EXPECT_EQ(UpdateFiles(), expected);
+    }
+    // The first file is the first run's: its own stamp, its own start time.
+    EXPECT_NE(
+        ReadBytes(dir.filePath("import/Update 20150302091407.PDU")).find("#pragma update \"20150302091407\""),
+        std::string::npos);
+}
+
+// A run killed while writing leaves its temporary file; the next update removes it, and nothing else.
+TEST_F(UpdateExportTest, TemporaryFilesOfAKilledRunAreRemoved)
+{
+    const QStringList names = {".Update 20150301120000.PDU.4242.0.tmp", "keep.tmp",
+                               ".Rurizur.PDE.4242.0.tmp"};
+    for (const QString& name : names) {
+        QFile file(dir.filePath("import/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    EXPECT_FALSE(QFile::exists(dir.filePath("import/" + names[0])));
+    EXPECT_TRUE(QFile::exists(dir.filePath("import/" + names[1])));
+    EXPECT_TRUE(QFile::exists(dir.filePath("import/" + names[2])));
+    writer.FinishUpdateFile();
+}
+
+// After a configuration change the cache goes first; when it cannot be removed the run stops and the
+// update files stay.
+TEST_F(UpdateExportTest, ConfigurationChangeRemovesTheCacheFirst)
+{
+    for (const bool cacheRemovable : {true, false}) {
+        SCOPED_TRACE(cacheRemovable ? "cache removable" : "cache not removable");
+        QDir(dir.filePath("import")).removeRecursively();
+        QDir().mkpath(dir.filePath("import/Attendance"));
+        QFile pdu(dir.filePath("import/Update 20150301120000.PDU"));
+        ASSERT_TRUE(pdu.open(QIODevice::WriteOnly));
+        pdu.close();
+        QFile journal(dir.filePath("import/Attendance/Attendance.db-journal"));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.close();
+        if (!cacheRemovable) {
+            // A path that cannot be looked at: deleting the cache fails.
+            QDir(dir.filePath("import/Attendance")).removeRecursively();
+            ASSERT_EQ(symlink("Attendance", dir.filePath("import/Attendance").toLocal8Bit().constData()), 0);
+        }
+        if (cacheRemovable) {
+            writer.DeleteUpdateFiles(writer.PDEFolder());
+        } else {
+            EXPECT_THROW(writer.DeleteUpdateFiles(writer.PDEFolder()), XException);
+        }
+        EXPECT_EQ(QFile::exists(dir.filePath("import/Update 20150301120000.PDU")), !cacheRemovable);
+        EXPECT_FALSE(QFile::exists(dir.filePath("import/Attendance/Attendance.db")));
+        EXPECT_FALSE(QFile::exists(dir.filePath("import/Attendance/Attendance.db-journal")));
+    }
+}
+
+} // namespace

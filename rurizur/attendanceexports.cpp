@@ -1,0 +1,169 @@
+// The attendance update: the class and daily attendance of the read windows into the cache, then
+// the cached marks that are due into one update file.
+#include "rurizur/expengine.h"
+
+#include "foundation/xtextfile.h"
+#include "log/logmanager.h"
+
+namespace {
+
+const EngineConverter kText = &ExpEngine::ValueText;
+const EngineConverter kDate = &ExpEngine::ValueDate;
+
+} // namespace
+
+void ExpEngine::RunAttendanceUpdate()
+{
+    XTextFile file('\t', "", "", "");
+    StartUpdateFile(file);
+    try {
+        ReadClassAttendance();
+        ReadDailyAttendance();
+        ExportCachedDailyAttendance();
+        ExportCachedPeriodAttendance();
+        FinishUpdateFile();
+    } catch (...) {
+        // No update file and no mark flagged as sent: the next run sends everything again.
+        AbandonUpdateFile();
+        throw;
+    }
+}
+
+ODBCField* ExpEngine::DeclaredField(const char* column) const
+{
+    for (const auto& field : Query().Fields()) {
+        if (field->name == column) {
+            return field.get();
+        }
+    }
+    return nullptr;
+}
+
+ExpEngine::AttendanceSource ExpEngine::DeclareAttendanceSource(ODBCTable* attendance)
+{
+    AttendanceSource source;
+    // The columns already in the select list are used as they are, not selected twice.
+    source.lastUpdated = DeclaredField("LAST_UPDATED");
+    source.createdOn = DeclaredField("CREATED_ON");
+    source.attendanceDate = DeclaredField("ATTENDANCE_DATE");
+    source.attendanceCode = DeclaredField("ATTENDANCE_CODE");
+    source.schoolCode = FindField(attendance, "SCHOOL_CODE", false);
+    source.schoolYear = FindField(attendance, "SCHOOL_YEAR", false);
+    return source;
+}
+
+void ExpEngine::AddAttendanceConditions(const AttendanceSource& source)
+{
+    if (!SchoolYear().IsEmpty() && source.schoolYear != nullptr) {
+        AddCondition("AND", source.schoolYear, "=", SchoolYear());
+    }
+    if (source.schoolCode != nullptr) {
+        AddCondition("AND", source.schoolCode, "=", SchoolNumber());
+    }
+    AddCondition("AND", source.attendanceCode, "<>", "'-'", 1);
+    AddCondition("OR", source.attendanceCode, "IS", "NULL", 0);
+}
+
+void ExpEngine::ReadAttendanceIntoCache(const AttendanceSource& source)
+{
+    AddOrder(step_.studentId);
+    SetAttendanceDateFields(source.lastUpdated, source.createdOn, source.attendanceDate);
+    WriteAttendanceTable(
+        schoolStartDate_, schoolEndDate_, [this] { return IsStudentIncluded(); }, false);
+}
+
+void ExpEngine::ReadClassAttendance()
+{
+    StartAttTable(PeriodAttendanceTable, true);
+    ClearColumns();
+    ClearQuery();
+    if (ODBCTable* attendance = AddTable("CLASS_ATTENDANCE_DETAIL", "att", false)) {
+        const std::vector<ExportColumn> columns = {
+            {.column = "STUDENT_ID",
+             .pdeField = "AttStdRef",
+             .converter = kText,
+             .required = true,
+             .remember = &StepFields::studentId},
+            {.column = "ATTENDANCE_DATE", .pdeField = "AttDate", .converter = kDate},
+            {.column = "ATTENDANCE_CODE", .pdeField = "AttAttCodeRef", .converter = kText, .required = true},
+            {.column = "ATTENDANCE_DAY", .pdeField = "Day", .converter = kText},
+            {.column = "COURSE_SECTION",
+             .pdeField = "AttSecRef",
+             .converter = &ExpEngine::SectionKey,
+             .required = true,
+             .remember = &StepFields::courseSection},
+            {.column = "COURSE_CODE", .required = true, .remember = &StepFields::courseCode},
+            {.column = "ATTENDANCE_DAY", .pdeField = "AttAbs", .converter = kText},
+            {.column = "ABSENCE", .pdeField = "AttAbs", .converter = kText},
+            {.column = "EXCUSED_ABSENCE", .pdeField = "AttExcAbs", .converter = kText},
+            {.column = "UNEXCUSED_ABSENCE", .pdeField = "AttUnexcAbs", .converter = kText},
+            {.column = "TARDY", .pdeField = "AttTardy", .converter = kText},
+            {.column = "EXCUSED_TARDY", .pdeField = "AttExcTardy", .converter = kText},
+            {.column = "UNEXCUSED_TARDY", .pdeField = "AttUnexcTardy", .converter = kText},
+            {.column = "LAST_UPDATED"},
+            {.column = "CREATED_ON"},
+        };
+        DeclareColumns({attendance}, columns);
+        SetDistinct(true);
+        const AttendanceSource source = DeclareAttendanceSource(attendance);
+        AddAttendanceConditions(source);
+        ReadAttendanceIntoCache(source);
+    } else {
+        LogMessage(LogManager::Informational,
+                   "Create Student Period Attendance: Table ClassAttendanceDetail does not exist.");
+    }
+    EndTableQuery();
+    LogMessage(LogManager::Debug, "Period Attendance Finished");
+}
+
+void ExpEngine::ReadDailyAttendance()
+{
+    StartAttTable(DailyAttendanceTable, true);
+    ClearColumns();
+    ClearQuery();
+    SetDistinct(true);
+    if (ODBCTable* attendance = AddTable("ATTENDANCE_DAILIES2", "att", false)) {
+        const std::vector<ExportColumn> columns = {
+            {.column = "STUDENT_ID",
+             .pdeField = "AttStdRef",
+             .converter = kText,
+             .required = true,
+             .remember = &StepFields::studentId},
+            {.column = "ATTENDANCE_DATE", .pdeField = "AttDate", .converter = kDate},
+            {.column = "ATTENDANCE_CODE", .pdeField = "AttAttCodeRef", .converter = kText},
+            {.column = "ATTENDANCE_AM_PM", .pdeField = "AttTimeFrameRef", .converter = kText},
+            {.column = "DAY_ABSENT", .pdeField = "AttAbs", .converter = kText},
+            {.column = "DAY_EXCUSED_ABSENT", .pdeField = "AttExcAbs", .converter = kText},
+            {.column = "DAY_UNEXCUSED_ABSENT", .pdeField = "AttUnexcAbs", .converter = kText},
+            {.column = "DAY_TARDY", .pdeField = "AttTardy", .converter = kText},
+            {.column = "DAY_EXCUSED_TARDY", .pdeField = "AttExcTardy", .converter = kText},
+            {.column = "DAY_UNEXCUSED_TARDY", .pdeField = "AttUnexcTardy", .converter = kText},
+            {.column = "DO_NOT_CALL", .pdeField = "AttDontCall", .converter = &ExpEngine::ValueYesNo},
+            {.column = "LAST_UPDATED"},
+            {.column = "CREATED_ON"},
+        };
+        DeclareColumns({attendance}, columns);
+        const AttendanceSource source = DeclareAttendanceSource(attendance);
+        AddAttendanceConditions(source);
+        if (ODBCField* dayPresent = FindField(attendance, "DAY_PRESENT", false)) {
+            AddCondition("AND", dayPresent, "<>", "1", 1);
+            AddCondition("OR", dayPresent, "IS", "NULL", 0);
+        }
+        ReadAttendanceIntoCache(source);
+    } else {
+        LogMessage(LogManager::Informational,
+                   "Create Student Daily Attendance: Table AttendanceDaily2 does not exist.");
+    }
+    SetDistinct(false);
+    EndTableQuery();
+}
+
+void ExpEngine::ExportCachedDailyAttendance()
+{
+    ExportCachedAttendance(DailyAttendanceTable);
+}
+
+void ExpEngine::ExportCachedPeriodAttendance()
+{
+    ExportCachedAttendance(PeriodAttendanceTable);
+}
