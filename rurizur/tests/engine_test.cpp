@@ -31,6 +31,13 @@ TEST_F(StudentExportTest, WritesTheStudentTablesOfTheSchoolAndYear)
     EXPECT_TRUE(mainFile.contains(Expected("fixture_2024-25/declarations.txt")));
     EXPECT_TRUE(mainFile.contains(Expected("fixture_2024-25/pragma_nameformat.txt")));
     EXPECT_TRUE(missing_.isEmpty());
+    // No step leaves its field handles to the next one.
+    const StepFields& step = engine_->Step();
+    for (ODBCField* StepFields::*handle :
+         {&StepFields::studentId, &StepFields::firstName, &StepFields::studentName, &StepFields::courseCode,
+          &StepFields::courseSection, &StepFields::currentSchool}) {
+        EXPECT_EQ(step.*handle, nullptr);
+    }
 }
 
 TEST_F(StudentExportTest, SkipsMissingTablesAndColumnsOfAMinimalDatabase)
@@ -55,12 +62,14 @@ TEST_F(StudentExportTest, SkipsMissingTablesAndColumnsOfAMinimalDatabase)
 
 TEST_F(EngineSetupTest, BuildsTheLookUpTablesOfTheRun)
 {
+    // An attendance-only run builds every look-up table before it reads attendance. This
+    // database's class attendance has no change-date column to read by, which stops the update:
+    // nothing is sent, and no demographic file is written either.
     QString error;
-    ASSERT_TRUE(engine_->BeginExecute(Parameters(kFixtureDsn, "101", "2024-25"), ExportAttendance, error))
+    EXPECT_FALSE(engine_->BeginExecute(Parameters(kFixtureDsn, "101", "2024-25"), ExportAttendance, error));
+    EXPECT_TRUE(Logged("FilterAttendance: There is no change date set! So cannot filter."))
         << log_.join('\n').toStdString();
-    // Set-up runs for an attendance-only run too, and no demographic file is written.
-    EXPECT_FALSE(QFile::exists(OutputFolder() + "/Students.pef"));
-    EXPECT_FALSE(QFile::exists(OutputFolder() + "/Rurizur.PDE"));
+    EXPECT_TRUE(QDir(OutputFolder()).entryList({"*.PDU", "*.pef", "*.PDE"}, QDir::Files).isEmpty());
 
     const TextLookupTable& students = engine_->IncludedStudents();
     for (const char* kept : {"100001", "100002", "100004", "100005", "100006", "100007", "100008", "100009",
@@ -93,13 +102,6 @@ TEST_F(EngineSetupTest, BuildsTheLookUpTablesOfTheRun)
     EXPECT_EQ(engine_->BusDestinations().Size(), 0u);
     EXPECT_EQ(engine_->BusStops().Size(), 0u);
     EXPECT_TRUE(Logged("Reading Bus Destinantion Info..."));
-    // No step leaves its field handles to the next one.
-    const StepFields& step = engine_->Step();
-    for (ODBCField* StepFields::*handle :
-         {&StepFields::studentId, &StepFields::firstName, &StepFields::studentName, &StepFields::courseCode,
-          &StepFields::courseSection, &StepFields::currentSchool}) {
-        EXPECT_EQ(step.*handle, nullptr);
-    }
 }
 
 TEST_F(EngineSetupTest, MissingLoginOrSchoolIsReportedBeforeAnyConnection)
