@@ -48,10 +48,18 @@ bridge params --paramkey=school --path="$OUT_DIR" "${LOGIN[@]}"
 bridge params --paramkey=teacher --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
 bridge run --validate=0 --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
 bridge run --demo --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
+# The first attendance update sends every mark of the year; the second, with nothing changed in
+# Rurizur, only what the overlap window finds changed (nothing).
+bridge run --att --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
+bridge run --att --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
 
 printf '\nTables written (data lines per file):\n'
 for table in "$OUT_DIR"/*.pef; do
     printf '  %-20s %6d\n' "$(basename "$table")" "$(wc -l <"$table")"
+done
+printf '\nUpdate files (lines each; the tables, their field names and one line per mark):\n'
+for update in "$OUT_DIR"/Update*.PDU; do
+    printf '  %-30s %6d\n' "$(basename "$update")" "$(wc -l <"$update")"
 done
 printf '\nDeclarations of Rurizur.PDE:\n'
 grep -A1 '^// [A-Z]' "$OUT_DIR/Rurizur.PDE" | grep -v '^--$' | tr -d '\r' | cut -c1-120
