@@ -25,6 +25,9 @@ endfunction()
 # Builds <folder>/tests/*.cpp into one GoogleTest program and registers each
 # test case with ctest as "<name>.<Suite>.<Case>".
 function(rz_tests name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
