@@ -361,8 +361,14 @@ void PDEWriter::WriteAttendanceTable(XDate schoolStart, XDate schoolEnd, const R
     logDates(updateDate_, "School Start Date is: ", "School End Date is: ");
     ReadWindows windows(updateDate_, schoolStart, schoolEnd, Today(), lastWindow);
     unstoredMarks_ = 0;
+    // With nothing sent before, the read by attendance date below takes every mark: the windows
+    // would only read them all a second time. Their filter still checks the change-date columns.
+    const bool readsEverything = blanked_ && (blankedFrom_.IsNone() || blankedFrom_.Day() == 0);
     try {
-        for (bool last = false; !last;) {
+        if (readsEverything) {
+            FilterAttendance(XDate(), XDate());
+        }
+        for (bool last = readsEverything; !last;) {
             last = windows.Next(windowStart, windowEnd);
             logDates(windows.Cursor(), "m_schoolStartDate is: ", "m_schoolEndDate is: ");
             XString text = currentTableName_;

@@ -18,7 +18,7 @@ SERVER="$ROOT/testdb/pg-test-server.sh"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$BUILD" -j2 --target bench_demographic_run >/dev/null
+cmake --build "$BUILD" -j2 --target bench_engine_run >/dev/null
 mkdir -p "$RUN_DIR"
 trap 'bash "$SERVER" stop "$RUN_DIR" >/dev/null 2>&1 || true' EXIT
 
@@ -36,7 +36,7 @@ for size in $SIZES; do
     # The first run warms the server's cache; the second is the one measured.
     for pass in warm measured; do
         out=$(ODBCINI=$RZ_TESTDB_ODBCINI ODBCSYSINI=$RZ_TESTDB_ODBCSYSINI \
-            "$BUILD/bench/engine_run/bench_demographic_run" "$RZ_TESTDB_DSN" "$RZ_TESTDB_USER" "$RZ_TESTDB_PASSWORD" \
+            "$BUILD/bench/engine_run/bench_engine_run" demographic "$RZ_TESTDB_DSN" "$RZ_TESTDB_USER" "$RZ_TESTDB_PASSWORD" \
             "$school" "$year" "$RUN_DIR/out")
     done
     echo "$out" | grep -v '^RESULT'

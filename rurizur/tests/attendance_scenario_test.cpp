@@ -200,18 +200,24 @@ public:
             "att.SCHOOL_CODE, att.SCHOOL_YEAR, att.DAY_PRESENT FROM ATTENDANCE_DAILIES2 att  WHERE "
             "att.SCHOOL_YEAR = 2025 AND att.SCHOOL_CODE = '101' AND (att.ATTENDANCE_CODE <> '-' OR "
             "att.ATTENDANCE_CODE IS NULL) AND (att.DAY_PRESENT <> 1 OR att.DAY_PRESENT IS NULL)";
-        const QString firstWindow =
-            " AND ( att.CREATED_ON >= TO_DATE( '20240902', 'YYYYMMDD' ) OR att.LAST_UPDATED >= TO_DATE( "
-            "'20240902', 'YYYYMMDD' )) AND ( att.CREATED_ON <= TO_DATE( '20240909', 'YYYYMMDD' ) OR "
-            "att.LAST_UPDATED <= TO_DATE( '20240909', 'YYYYMMDD' )) ORDER BY att.STUDENT_ID";
-        for (const QString& sql : {classColumns + firstWindow, classColumns + " ORDER BY att.STUDENT_ID",
-                                   dailyColumns + firstWindow, dailyColumns + " ORDER BY att.STUDENT_ID"}) {
+        // A first run has nothing to compare with: every mark is read once, by attendance date.
+        const QString windowStart = " AND ( att.CREATED_ON >= TO_DATE( '";
+        for (const QString& sql :
+             {classColumns + " ORDER BY att.STUDENT_ID", dailyColumns + " ORDER BY att.STUDENT_ID"}) {
             SCOPED_TRACE(sql.toStdString());
             EXPECT_TRUE(Logged(sql));
+            EXPECT_FALSE(LoggedStartingWith(sql.left(sql.indexOf(" ORDER BY")) + windowStart));
         }
-        // After a first run the blanked marks are those from the update date minus the overlap.
+        // After a first run: the change-date windows from the update date minus the overlap, then the
+        // blanked marks, those from that date on, by attendance date.
         log_.clear();
         RunOn(2025, 3, 4);
+        for (const QString& columns : {classColumns, dailyColumns}) {
+            SCOPED_TRACE(columns.toStdString());
+            EXPECT_TRUE(LoggedStartingWith(columns + windowStart +
+                                           "20250216', 'YYYYMMDD' ) OR att.LAST_UPDATED >= "
+                                           "TO_DATE( '20250216', 'YYYYMMDD' )) AND ( "));
+        }
         EXPECT_TRUE(Logged(classColumns +
                            " AND att.ATTENDANCE_DATE >= TO_DATE( '20250216', 'YYYYMMDD' ) ORDER "
                            "BY att.STUDENT_ID"));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -104,6 +105,11 @@ protected:
     }
 
     bool Logged(const QString& message) const { return log_.contains(message); }
+    bool LoggedStartingWith(const QString& start) const
+    {
+        return std::any_of(log_.cbegin(), log_.cend(),
+                           [&](const QString& line) { return line.startsWith(start); });
+    }
     // The level of the first line with this text, or -2 when none was logged.
     int LevelOf(const QString& message) const
     {

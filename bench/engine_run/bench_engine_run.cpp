@@ -1,7 +1,11 @@
-// Times one demographic run of the engine (set-up and every table export) and then a raw ODBC
-// fetch of exactly the SQL texts the run executed, on one connection, in the same order.
+// Times one run of the engine and then a raw ODBC fetch of exactly the SQL texts the run executed,
+// on one connection, in the same order.
 //
-//   bench_demographic_run <dsn> <user> <password> <school> <year> <output folder>
+//   bench_engine_run demographic|attendance <dsn> <user> <password> <school> <year> <output folder> [keep]
+//
+// demographic: set-up and every table export, into a fresh folder. attendance: the attendance update;
+// with "keep" the folder (its cache and SchoolConfig.xml) is kept from the run before, as a school's
+// next scheduled run finds it.
 #include "bench/odbc_fetch/common.h"
 #include "bench/odbc_fetch/rawfetch.h"
 #include "rurizur/expengine.h"
@@ -17,10 +21,15 @@
 
 namespace {
 
-long long LinesOf(const QString& folder)
+// The lines of the data files a demographic run wrote, or of the newest update file.
+long long LinesOf(const QString& folder, bool attendance)
 {
+    QStringList names = QDir(folder).entryList({attendance ? "Update *.PDU" : "*.pef"}, QDir::Files, QDir::Name);
+    if (attendance && names.size() > 1) {
+        names = {names.last()};
+    }
     long long lines = 0;
-    for (const QString& name : QDir(folder).entryList({"*.pef"}, QDir::Files)) {
+    for (const QString& name : names) {
         QFile file(folder + "/" + name);
         if (file.open(QIODevice::ReadOnly)) {
             lines += file.readAll().count('\n');
@@ -33,22 +42,31 @@ long long LinesOf(const QString& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc < 7) {
-        std::fprintf(stderr, "usage: %s <dsn> <user> <password> <school> <year> <output folder>\n", argv[0]);
+    if (argc < 8) {
+        std::fprintf(stderr,
+                     "usage: %s demographic|attendance <dsn> <user> <password> <school> <year> <output folder> "
+                     "[keep]\n",
+                     argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[6]);
-    QDir(folder).removeRecursively();
+    const bool attendance = std::string(argv[1]) == "attendance";
+    const QString folder = QString::fromLocal8Bit(argv[7]);
+    if (argc < 9 || std::string(argv[8]) != "keep") {
+        QDir(folder).removeRecursively();
+    }
+    const char* dsn = argv[2];
+    const char* user = argv[3];
+    const char* password = argv[4];
 
     ParameterMap parameters;
     parameters.insert("appShortName_", "Rurizur");
     parameters.insert("appAlias_", "Rurizur");
-    parameters.insert("dsn", argv[1]);
-    parameters.insert("user", argv[2]);
-    parameters.insert("pwd", argv[3]);
-    parameters.insert("school", argv[4]);
-    parameters.insert("year", argv[5]);
+    parameters.insert("dsn", dsn);
+    parameters.insert("user", user);
+    parameters.insert("pwd", password);
+    parameters.insert("school", argv[5]);
+    parameters.insert("year", argv[6]);
     parameters.insert("path", folder);
 
     QStringList queries;
@@ -65,14 +83,14 @@ int main(int argc, char** argv)
         QString error;
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = bench::CpuSeconds();
-        if (!engine.BeginExecute(parameters, ExportDemographics, error)) {
+        if (!engine.BeginExecute(parameters, attendance ? ExportAttendance : ExportDemographics, error)) {
             std::fprintf(stderr, "the run failed: %s\n", qPrintable(error));
             return 1;
         }
         runSeconds = bench::Seconds(start);
         runCpu = bench::CpuSeconds() - cpuStart;
     }
-    const long long written = LinesOf(folder);
+    const long long written = LinesOf(folder, attendance);
     const long long peak = bench::MemoryBytes("VmHWM");
 
     SQLHENV env = SQL_NULL_HENV;
@@ -80,7 +98,7 @@ int main(int argc, char** argv)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const std::string connection = std::string("DSN=") + argv[1] + ";UID=" + argv[2] + ";PWD=" + argv[3];
+    const std::string connection = std::string("DSN=") + dsn + ";UID=" + user + ";PWD=" + password;
     if (!bench::Ok(SQLDriverConnect(dbc, nullptr,
                                     reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())),
                                     SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
