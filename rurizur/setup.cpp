@@ -344,8 +344,8 @@ void ExpEngine::BuildBusDestinationLUT()
                  "BUS_DESTINATION_DESCRIPTION", busDestinations_);
 }
 
-void ExpEngine::BuildCodeLUT(const char* title, const char* tableName, const char* alias, const char* codeColumn,
-                             const char* descriptionColumn, TextLookupTable& lookup)
+void ExpEngine::BuildCodeLUT(const char* title, const char* tableName, const char* alias,
+                             const char* codeColumn, const char* descriptionColumn, TextLookupTable& lookup)
 {
     StartTableQuery(title, XString(), false);
     if (ODBCTable* table = AddTable(tableName, alias, false)) {

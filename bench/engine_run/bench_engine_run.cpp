@@ -24,7 +24,8 @@ namespace {
 // The lines of the data files a demographic run wrote, or of the newest update file.
 long long LinesOf(const QString& folder, bool attendance)
 {
-    QStringList names = QDir(folder).entryList({attendance ? "Update *.PDU" : "*.pef"}, QDir::Files, QDir::Name);
+    QStringList names =
+        QDir(folder).entryList({attendance ? "Update *.PDU" : "*.pef"}, QDir::Files, QDir::Name);
     if (attendance && names.size() > 1) {
         names = {names.last()};
     }
@@ -43,10 +44,11 @@ long long LinesOf(const QString& folder, bool attendance)
 int main(int argc, char** argv)
 {
     if (argc < 8) {
-        std::fprintf(stderr,
-                     "usage: %s demographic|attendance <dsn> <user> <password> <school> <year> <output folder> "
-                     "[keep]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s demographic|attendance <dsn> <user> <password> <school> <year> <output folder> "
+            "[keep]\n",
+            argv[0]);
         return 2;
     }
     QCoreApplication app(argc, argv);

@@ -1,8 +1,8 @@
+#include "foundation/xexception.h"
+#include "pde/tests/memorywriter.h"
 #include "sqlite/sqlitedatabase.h"
 #include "sqlite/sqlitequery.h"
 #include "task/schoolconfig.h"
-#include "foundation/xexception.h"
-#include "pde/tests/memorywriter.h"
 
 #include <QDir>
 #include <QFile>
