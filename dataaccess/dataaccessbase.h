@@ -85,7 +85,7 @@ public:
     XString ValuePhone();
     XString ValueNoLineBreaks();
     XString ValueOneLine();
-    static XString OneLine(const XString& text);
+    static XString OneLine(XString text);
     XString ValueMoney();
     XString ValueDate();
     // The field's (or, for null, the current field's) date; empty for 1 January 1900.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -70,7 +71,9 @@ XString DataAccessBase::ValueText()
     if (field == nullptr) {
         return XString();
     }
-    return OneLine(GetString(field).Trim());
+    XString text = GetString(field);
+    text.Trim();
+    return OneLine(std::move(text));
 }
 
 XString DataAccessBase::ValueTrimmed()
@@ -120,10 +123,11 @@ XString DataAccessBase::ValueOneLine()
     return OneLine(ValueText());
 }
 
-XString DataAccessBase::OneLine(const XString& text)
+XString DataAccessBase::OneLine(XString text)
 {
-    XString line(text);
-    return line.Replace('\t', ' ').Replace('\r', ' ').Replace('\n', ' ');
+    // Every value of a table passes here: changed in place, no copy.
+    text.Replace('\t', ' ').Replace('\r', ' ').Replace('\n', ' ');
+    return text;
 }
 
 XString DataAccessBase::ValueMoney()

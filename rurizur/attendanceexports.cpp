@@ -1,16 +1,12 @@
 // The attendance update: the class and daily attendance of the read windows into the cache, then
 // the cached marks that are due into one update file.
 #include "rurizur/expengine.h"
+#include "rurizur/exportcolumns.h"
 
 #include "foundation/xtextfile.h"
 #include "log/logmanager.h"
 
-namespace {
-
-const EngineConverter kText = &ExpEngine::ValueText;
-const EngineConverter kDate = &ExpEngine::ValueDate;
-
-} // namespace
+using namespace exportcolumns;
 
 void ExpEngine::RunAttendanceUpdate()
 {
@@ -29,45 +25,22 @@ void ExpEngine::RunAttendanceUpdate()
     }
 }
 
-ODBCField* ExpEngine::DeclaredField(const char* column) const
+void ExpEngine::AddAttendanceConditions()
 {
-    for (const auto& field : Query().Fields()) {
-        if (field->name == column) {
-            return field.get();
-        }
+    if (!SchoolYear().IsEmpty() && step_.schoolYear != nullptr) {
+        AddCondition("AND", step_.schoolYear, "=", SchoolYear());
     }
-    return nullptr;
+    if (step_.schoolCode != nullptr) {
+        AddCondition("AND", step_.schoolCode, "=", SchoolNumber());
+    }
+    AddCondition("AND", step_.attendanceCode, "<>", "'-'", 1);
+    AddCondition("OR", step_.attendanceCode, "IS", "NULL", 0);
 }
 
-ExpEngine::AttendanceSource ExpEngine::DeclareAttendanceSource(ODBCTable* attendance)
-{
-    AttendanceSource source;
-    // The columns already in the select list are used as they are, not selected twice.
-    source.lastUpdated = DeclaredField("LAST_UPDATED");
-    source.createdOn = DeclaredField("CREATED_ON");
-    source.attendanceDate = DeclaredField("ATTENDANCE_DATE");
-    source.attendanceCode = DeclaredField("ATTENDANCE_CODE");
-    source.schoolCode = FindField(attendance, "SCHOOL_CODE", false);
-    source.schoolYear = FindField(attendance, "SCHOOL_YEAR", false);
-    return source;
-}
-
-void ExpEngine::AddAttendanceConditions(const AttendanceSource& source)
-{
-    if (!SchoolYear().IsEmpty() && source.schoolYear != nullptr) {
-        AddCondition("AND", source.schoolYear, "=", SchoolYear());
-    }
-    if (source.schoolCode != nullptr) {
-        AddCondition("AND", source.schoolCode, "=", SchoolNumber());
-    }
-    AddCondition("AND", source.attendanceCode, "<>", "'-'", 1);
-    AddCondition("OR", source.attendanceCode, "IS", "NULL", 0);
-}
-
-void ExpEngine::ReadAttendanceIntoCache(const AttendanceSource& source)
+void ExpEngine::ReadAttendanceIntoCache()
 {
     AddOrder(step_.studentId);
-    SetAttendanceDateFields(source.lastUpdated, source.createdOn, source.attendanceDate);
+    SetAttendanceDateFields(step_.lastUpdated, step_.createdOn, step_.attendanceDate);
     WriteAttendanceTable(
         schoolStartDate_, schoolEndDate_, [this] { return IsStudentIncluded(); }, false);
 }
@@ -84,8 +57,15 @@ void ExpEngine::ReadClassAttendance()
              .converter = kText,
              .required = true,
              .remember = &StepFields::studentId},
-            {.column = "ATTENDANCE_DATE", .pdeField = "AttDate", .converter = kDate},
-            {.column = "ATTENDANCE_CODE", .pdeField = "AttAttCodeRef", .converter = kText, .required = true},
+            {.column = "ATTENDANCE_DATE",
+             .pdeField = "AttDate",
+             .converter = kDate,
+             .remember = &StepFields::attendanceDate},
+            {.column = "ATTENDANCE_CODE",
+             .pdeField = "AttAttCodeRef",
+             .converter = kText,
+             .required = true,
+             .remember = &StepFields::attendanceCode},
             {.column = "ATTENDANCE_DAY", .pdeField = "Day", .converter = kText},
             {.column = "COURSE_SECTION",
              .pdeField = "AttSecRef",
@@ -100,14 +80,15 @@ void ExpEngine::ReadClassAttendance()
             {.column = "TARDY", .pdeField = "AttTardy", .converter = kText},
             {.column = "EXCUSED_TARDY", .pdeField = "AttExcTardy", .converter = kText},
             {.column = "UNEXCUSED_TARDY", .pdeField = "AttUnexcTardy", .converter = kText},
-            {.column = "LAST_UPDATED"},
-            {.column = "CREATED_ON"},
+            {.column = "LAST_UPDATED", .remember = &StepFields::lastUpdated},
+            {.column = "CREATED_ON", .remember = &StepFields::createdOn},
+            {.column = "SCHOOL_CODE", .remember = &StepFields::schoolCode},
+            {.column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
         };
         DeclareColumns({attendance}, columns);
         SetDistinct(true);
-        const AttendanceSource source = DeclareAttendanceSource(attendance);
-        AddAttendanceConditions(source);
-        ReadAttendanceIntoCache(source);
+        AddAttendanceConditions();
+        ReadAttendanceIntoCache();
     } else {
         LogMessage(LogManager::Informational,
                    "Create Student Period Attendance: Table ClassAttendanceDetail does not exist.");
@@ -129,8 +110,14 @@ void ExpEngine::ReadDailyAttendance()
              .converter = kText,
              .required = true,
              .remember = &StepFields::studentId},
-            {.column = "ATTENDANCE_DATE", .pdeField = "AttDate", .converter = kDate},
-            {.column = "ATTENDANCE_CODE", .pdeField = "AttAttCodeRef", .converter = kText},
+            {.column = "ATTENDANCE_DATE",
+             .pdeField = "AttDate",
+             .converter = kDate,
+             .remember = &StepFields::attendanceDate},
+            {.column = "ATTENDANCE_CODE",
+             .pdeField = "AttAttCodeRef",
+             .converter = kText,
+             .remember = &StepFields::attendanceCode},
             {.column = "ATTENDANCE_AM_PM", .pdeField = "AttTimeFrameRef", .converter = kText},
             {.column = "DAY_ABSENT", .pdeField = "AttAbs", .converter = kText},
             {.column = "DAY_EXCUSED_ABSENT", .pdeField = "AttExcAbs", .converter = kText},
@@ -139,17 +126,18 @@ void ExpEngine::ReadDailyAttendance()
             {.column = "DAY_EXCUSED_TARDY", .pdeField = "AttExcTardy", .converter = kText},
             {.column = "DAY_UNEXCUSED_TARDY", .pdeField = "AttUnexcTardy", .converter = kText},
             {.column = "DO_NOT_CALL", .pdeField = "AttDontCall", .converter = &ExpEngine::ValueYesNo},
-            {.column = "LAST_UPDATED"},
-            {.column = "CREATED_ON"},
+            {.column = "LAST_UPDATED", .remember = &StepFields::lastUpdated},
+            {.column = "CREATED_ON", .remember = &StepFields::createdOn},
+            {.column = "SCHOOL_CODE", .remember = &StepFields::schoolCode},
+            {.column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
         };
         DeclareColumns({attendance}, columns);
-        const AttendanceSource source = DeclareAttendanceSource(attendance);
-        AddAttendanceConditions(source);
+        AddAttendanceConditions();
         if (ODBCField* dayPresent = FindField(attendance, "DAY_PRESENT", false)) {
             AddCondition("AND", dayPresent, "<>", "1", 1);
             AddCondition("OR", dayPresent, "IS", "NULL", 0);
         }
-        ReadAttendanceIntoCache(source);
+        ReadAttendanceIntoCache();
     } else {
         LogMessage(LogManager::Informational,
                    "Create Student Daily Attendance: Table AttendanceDaily2 does not exist.");

@@ -2,13 +2,14 @@
 // Marking Periods, Attendance Cycles and Calendar. Each table below lists the step's columns in PDE
 // field order.
 #include "rurizur/expengine.h"
+#include "rurizur/exportcolumns.h"
 
 #include "log/logmanager.h"
 
 namespace {
 
-const EngineConverter kText = &ExpEngine::ValueText;
-const EngineConverter kDate = &ExpEngine::ValueDate;
+using namespace exportcolumns;
+
 const EngineConverter kAbsence = &ExpEngine::AbsenceCodeIfCategory;
 
 // The columns of a SCHOOL_ATTENDANCE_CYCLES export whose fields are named by prefix ("Term", "Bin").

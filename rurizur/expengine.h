@@ -70,6 +70,11 @@ struct StepFields
     // The school code of the step's main table, and the year, school, course and teacher columns
     // of a second table joined to it.
     ODBCField* schoolCode = nullptr;
+    // Attendance reads: the code of the '-' condition and the dates of the read windows.
+    ODBCField* attendanceCode = nullptr;
+    ODBCField* attendanceDate = nullptr;
+    ODBCField* lastUpdated = nullptr;
+    ODBCField* createdOn = nullptr;
     ODBCField* joinedSchoolYear = nullptr;
     ODBCField* joinedSchoolCode = nullptr;
     ODBCField* joinedCourseCode = nullptr;
@@ -241,21 +246,9 @@ public:
     void ExportCachedPeriodAttendance();
 
 protected:
-    // The columns of an attendance source that only conditions and the read windows use.
-    struct AttendanceSource
-    {
-        ODBCField* schoolCode = nullptr;
-        ODBCField* schoolYear = nullptr;
-        ODBCField* lastUpdated = nullptr;
-        ODBCField* createdOn = nullptr;
-        ODBCField* attendanceDate = nullptr;
-        ODBCField* attendanceCode = nullptr;
-    };
-    AttendanceSource DeclareAttendanceSource(ODBCTable* attendance);
-    // A column of the select list declared before, or null.
-    ODBCField* DeclaredField(const char* column) const;
-    void AddAttendanceConditions(const AttendanceSource& source);
-    void ReadAttendanceIntoCache(const AttendanceSource& source);
+    // The school, year and '-' conditions of an attendance read; its reading by the read windows.
+    void AddAttendanceConditions();
+    void ReadAttendanceIntoCache();
 
 private:
     // The missing-value report shared by the run and the teacher list.

@@ -3,35 +3,15 @@
 // order. Schedule and Sections pass data on: the schedule adds the sections of included students to
 // the section table, Sections writes only those and records their terms for Attendance Cycles.
 #include "rurizur/expengine.h"
+#include "rurizur/exportcolumns.h"
 
 #include "log/logmanager.h"
 
 namespace {
 
-const EngineConverter kText = &ExpEngine::ValueText;
-const EngineConverter kDate = &ExpEngine::ValueDate;
-const EngineConverter kYOnly = &ExpEngine::ValueYOnly;
+using namespace exportcolumns;
+
 const EngineConverter kSectionKey = &ExpEngine::SectionKey;
-
-CustomFieldSpec SectionField(const char* key, const char* title)
-{
-    return {"#customsecfield", key, title, "NOFORMAT"};
-}
-
-CustomFieldSpec GradeField(const char* key, const char* title, const char* format)
-{
-    return {"#customgradefield", key, title, format};
-}
-
-CustomFieldSpec ContactField(const char* key, const char* title, const char* format = "NOFORMAT")
-{
-    return {"#customcomfield", key, title, format};
-}
-
-CustomFieldSpec SchoolField(const char* key, const char* title)
-{
-    return {"#customschoolfield", key, title, "NOFORMAT"};
-}
 
 // Tables of the two-table steps: the main table first, the joined one second.
 enum SourceTable

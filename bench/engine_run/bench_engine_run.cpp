@@ -95,29 +95,17 @@ int main(int argc, char** argv)
     const long long written = LinesOf(folder, attendance);
     const long long peak = bench::MemoryBytes("VmHWM");
 
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const std::string connection = std::string("DSN=") + dsn + ";UID=" + user + ";PWD=" + password;
-    if (!bench::Ok(SQLDriverConnect(dbc, nullptr,
-                                    reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())),
-                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
-        bench::Fail(SQL_HANDLE_DBC, dbc, "connect");
-    }
+    const std::string connectionString = std::string("DSN=") + dsn + ";UID=" + user + ";PWD=" + password;
+    const bench::RawConnection connection(connectionString.c_str());
     long long fetched = 0;
     long long touched = 0;
     const auto rawStart = std::chrono::steady_clock::now();
     const double rawCpuStart = bench::CpuSeconds();
     for (const QString& sql : queries) {
-        fetched += bench::RawFetch(dbc, sql.toUtf8().constData(), touched);
+        fetched += bench::RawFetch(connection.Handle(), sql.toUtf8().constData(), touched);
     }
     const double rawSeconds = bench::Seconds(rawStart);
     const double rawCpu = bench::CpuSeconds() - rawCpuStart;
-    SQLDisconnect(dbc);
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
 
     std::printf("run: %lld lines written in %.3f s (%.0f lines/s), %.3f s CPU, peak memory %.1f MB\n",
                 written, runSeconds, written / runSeconds, runCpu, peak / 1e6);

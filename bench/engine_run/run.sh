@@ -13,31 +13,15 @@ ROOT=$(cd "$HERE/../.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 SIZES=${RZ_BENCH_SIZES:-2000 20000}
 RUN_DIR=$BUILD/bench-engine-run
-SERVER="$ROOT/testdb/pg-test-server.sh"
-
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$BUILD" -j2 --target bench_engine_run >/dev/null
-mkdir -p "$RUN_DIR"
-trap 'bash "$SERVER" stop "$RUN_DIR" >/dev/null 2>&1 || true' EXIT
+source "$HERE/common.sh"
 
 declare -A seconds lines
 for size in $SIZES; do
     echo "== $size students: generating and loading the sample database..."
-    bash "$SERVER" start "$RUN_DIR" --schools 1 --students "$size" --years 1 >/dev/null
-    # KEY=VALUE lines; values may hold ';', so they are read, not sourced.
-    while IFS= read -r line; do
-        key=${line%%=*}
-        case $key in RZ_TESTDB_*) printf -v "$key" '%s' "${line#*=}" ;; esac
-    done <"$RUN_DIR/connection.env"
-    year=$(sed -n 's/^RZ_TESTDB_YEARS=//p' "$RUN_DIR/dataset.env" | cut -d, -f1)
-    school=$(sed -n 's/^RZ_TESTDB_SCHOOLS=//p' "$RUN_DIR/dataset.env" | cut -d, -f1)
+    start_server "$size"
     # The first run warms the server's cache; the second is the one measured.
     for pass in warm measured; do
-        out=$(ODBCINI=$RZ_TESTDB_ODBCINI ODBCSYSINI=$RZ_TESTDB_ODBCSYSINI \
-            "$BUILD/bench/engine_run/bench_engine_run" demographic "$RZ_TESTDB_DSN" "$RZ_TESTDB_USER" "$RZ_TESTDB_PASSWORD" \
-            "$school" "$year" "$RUN_DIR/out")
+        out=$(bench_engine demographic)
     done
     echo "$out" | grep -v '^RESULT'
     read -r _ lines[$size] seconds[$size] _ <<<"$(echo "$out" | grep '^RESULT')"

@@ -30,6 +30,37 @@ inline bool Ok(SQLRETURN rc)
     std::exit(1);
 }
 
+// One ODBC connection for the whole program, closed at the end of its scope; exits on failure.
+class RawConnection
+{
+public:
+    explicit RawConnection(const char* connectionString)
+    {
+        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+        if (!Ok(SQLDriverConnect(dbc_, nullptr,
+                                 reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString)), SQL_NTS,
+                                 nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT))) {
+            Fail(SQL_HANDLE_DBC, dbc_, "connect");
+        }
+    }
+    ~RawConnection()
+    {
+        SQLDisconnect(dbc_);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        SQLFreeHandle(SQL_HANDLE_ENV, env_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    SQLHDBC Handle() const noexcept { return dbc_; }
+
+private:
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+};
+
 // Runs the statement on the connection and reads every row; returns the rows, adds the bytes of
 // the values to touched.
 inline long long RawFetch(SQLHDBC dbc, const char* sql, long long& touched)

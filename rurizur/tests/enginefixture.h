@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pde/tests/memorywriter.h"
 #include "rurizur/expengine.h"
 #include "task/clock.h"
 #include "testdb/testdbenv.h"
@@ -16,17 +17,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-
-// A clock that always reads the same moment.
-class FixedClock : public Clock
-{
-public:
-    explicit FixedClock(XDateTime moment) : moment_(moment) {}
-    XDateTime Now() const override { return moment_; }
-
-private:
-    XDateTime moment_;
-};
 
 // An engine against one of the test server's fixture databases, with a fixed clock, an empty output
 // folder and every log line and missing-value report it sends collected.
@@ -58,21 +48,17 @@ protected:
 
     void SetToday(int year, int month, int day)
     {
-        engine_->SetClock(std::make_shared<FixedClock>(
-            XDateTime(XDate::FromYMD(year, month, day), XTime::FromHMS(10, 15, 0))));
+        auto clock = std::make_shared<FixedClock>();
+        clock->Set(year, month, day, 10, 15, 0);
+        engine_->SetClock(clock);
     }
 
-    // The run's parameters: identity, login and output folder, then the school and year given.
+    // The run's parameters: the writer tests' identity, login and output folder, then the school and
+    // year given.
     ParameterMap Parameters(const char* dsnKey, const QString& school, const QString& year) const
     {
         const testdb::TestDbEnv& env = testdb::TestDbEnv::Get();
-        ParameterMap map;
-        map.insert("appTitle_", "Student Data Extractor");
-        map.insert("appType_", "Data Extractor");
-        map.insert("appVersion_", "1.2.0.2");
-        map.insert("appBuildDate_", "Dec 23 2014 22:05:19");
-        map.insert("appAlias_", "Rurizur");
-        map.insert("appShortName_", "Rurizur");
+        ParameterMap map = MemoryWriter::Identity();
         map.insert("path", OutputFolder());
         map.insert("dsn", QString::fromStdString(env.Value(dsnKey)));
         map.insert("user", QString::fromStdString(env.User()));
