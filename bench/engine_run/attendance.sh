@@ -67,6 +67,6 @@ overlap=$(admin_sql "SELECT count(*) FROM CLASS_ATTENDANCE_DETAIL
                      WHERE ATTENDANCE_DATE >= current_date - 15")
 echo "class marks dated inside the overlap window (the last 14 days and one more): $overlap"
 second=$(bench_engine attendance keep)
-echo "$second" | grep -v '^RESULT\|^raw\|run / raw'
+echo "$second" | grep -v '^RESULT'
 read -r _ _ t2 _ <<<"$(echo "$second" | grep '^RESULT')"
 awk -v t1="$t1" -v t2="$t2" 'BEGIN { printf "first run / second run: %.1fx\n", t1 / t2 }'
