@@ -145,6 +145,16 @@ void XFile::Close()
     }
     const int fd = fd_;
     fd_ = -1;
+    // A file published by rename must be on disk before its name is: after a power cut the host
+    // would otherwise find an empty file under the final name, and the marks it carried recorded
+    // as sent.
+    if (!tempPath_.empty() && fsync(fd) != 0) {
+        lastError_ = errno;
+        close(fd);
+        unlink(tempPath_.c_str());
+        tempPath_.clear();
+        XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
+    }
     if (close(fd) != 0) {
         lastError_ = errno;
         if (!tempPath_.empty()) {
@@ -160,6 +170,18 @@ void XFile::Close()
             unlink(tempPath.c_str());
             XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
         }
+        // The new name itself lives in the folder.
+        const std::string folderPath = spec_.FolderPart().NativePath();
+        const int folder =
+            open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || fsync(folder) != 0) {
+            lastError_ = errno;
+            if (folder >= 0) {
+                close(folder);
+            }
+            XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
+        }
+        close(folder);
     }
 }
 

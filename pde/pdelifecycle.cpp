@@ -232,6 +232,7 @@ void PDEWriter::StartUpdateFile(XTextFile& file)
         }
         stamp = stamp.Add(0, 0, 0, 0, 0, 1);
     }
+    updateStamp_ = stamp;
     // Under a temporary name until closed, so that the host never reads a half-written update.
     file.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
     try {

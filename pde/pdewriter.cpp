@@ -145,7 +145,9 @@ void PDEWriter::WritePragmas(XFile& file)
 
 void PDEWriter::WriteUpdatePragma(XFile& file)
 {
-    WritePragmaLine(file, "#pragma update " + Now().Format("YYYYMMDDHHNNSS").Quoted());
+    // The file name's stamp: a clock read again here could give a later second, or the stamp of the
+    // next file when this one had to take the next free second.
+    WritePragmaLine(file, "#pragma update " + updateStamp_.Format("YYYYMMDDHHNNSS").Quoted());
     WritePragmas(file);
 }
 

@@ -229,6 +229,8 @@ private:
     bool updateMode_ = false;
     XTextFile* updateFile_ = nullptr;
     XDateTime startTime_;
+    // The stamp in the open update file's name, written into its update pragma as well.
+    XDateTime updateStamp_;
 
     SISExpCustomFieldList customFields_;
 

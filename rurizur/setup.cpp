@@ -115,7 +115,13 @@ bool ExpEngine::Execute(ParameterMap parameters, int exportKinds, QString& /*err
     busDestinations_.Clear();
     BuildIncludedStudentsLUT();
     BuildIncludedStaffLUT();
-    BuildSectionLUT();
+    if ((exportKinds & ExportDemographics) != 0) {
+        // Only Sections reads this table, and building it reads the whole year's class attendance:
+        // an attendance update every few minutes must cost what changed, not the size of the year.
+        BuildSectionLUT();
+    } else {
+        LogMessage(LogManager::Informational, "Section Inclusion skipped: attendance update only.");
+    }
     BuildBusStopLUT();
     BuildBusDestinationLUT();
 

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# The attendance update on a year of about 1,000,000 class attendance marks: the first run (every mark
-# new) against a raw ODBC fetch of the same SQL texts, then a second run after a handful of marks
-# changed, whose time depends on the overlap window, not on the size of the year.
+# The attendance update on a year of about 1,000,000 class attendance marks, run as the host runs it
+# (no year parameter: the bridge finds the current school year and its dates):
+#   - the first run (every mark new) against a raw ODBC fetch of the same SQL texts plus the cache's
+#     own rate of taking the same number of new marks;
+#   - the next run after a handful of marks changed, whose time depends on the overlap window, not on
+#     the size of the year.
+# The generated year is moved in time so that it is in progress today: its marks end in the last week
+# and the school year ends in two months. (Left where it was generated, the year would be over: the
+# bridge then reads only changes up to its end date.)
 #
 #   bench/engine_run/attendance.sh [build-dir]
 #
@@ -14,25 +20,53 @@ BUILD=${1:-$ROOT/build-bench}
 STUDENTS=${RZ_BENCH_STUDENTS:-16000}
 RUN_DIR=$BUILD/bench-attendance-run
 source "$HERE/common.sh"
+cmake --build "$BUILD" -j2 --target bench_attendance >/dev/null
 
 echo "== $STUDENTS students: generating and loading the sample database..."
 start_server "$STUDENTS"
-marks=$(sed -n 's/^RZ_TESTDB_ROWS_CLASS_ATTENDANCE_DETAIL=//p' "$RUN_DIR/dataset.env")
-echo "class attendance marks in the database: $marks"
 
 admin_sql() {
     PGPASSWORD=$RZ_TESTDB_ADMIN_PASSWORD psql -X -q -t -A -v ON_ERROR_STOP=1 -h "$RZ_TESTDB_HOST" \
         -p "$RZ_TESTDB_PORT" -U "$RZ_TESTDB_ADMIN_USER" -d "$RZ_TESTDB_DATABASE" -c "$1"
 }
+# Whole weeks, so that school days stay school days.
+shift_days=$(admin_sql "SELECT ((current_date - max(ATTENDANCE_DATE)::date) / 7) * 7
+                        FROM CLASS_ATTENDANCE_DETAIL")
+echo "moving the year $shift_days days later, so that its last marks are of the last week..."
+for table in CLASS_ATTENDANCE_DETAIL ATTENDANCE_DAILIES2; do
+    admin_sql "UPDATE $table SET ATTENDANCE_DATE = ATTENDANCE_DATE + $shift_days,
+               CREATED_ON = CREATED_ON + make_interval(days => $shift_days),
+               LAST_UPDATED = LAST_UPDATED + make_interval(days => $shift_days)"
+    admin_sql "VACUUM ANALYZE $table"
+done
+admin_sql "UPDATE SCHOOLS SET SCHOOL_START_DATE = SCHOOL_START_DATE + $shift_days,
+           SCHOOL_END_DATE = current_date + 60"
+marks=$(admin_sql "SELECT count(*) FROM CLASS_ATTENDANCE_DETAIL")
+echo "class attendance marks in the database: $marks"
+# The host passes no year: the bridge finds it, and the dates its read windows need.
+year=
+
 echo "-- first run: every mark new"
 first=$(bench_engine attendance)
 echo "$first" | grep -v '^RESULT'
-echo "-- five marks changed in Rurizur, then the next run"
+read -r _ written t1 raw1 <<<"$(echo "$first" | grep '^RESULT')"
+
+echo "-- the cache taking the same number of new marks"
+cache=$("$BUILD/bench/writer/bench_attendance" "$RUN_DIR/cache-only" "$written")
+echo "$cache" | grep 'first pass'
+insert=$(echo "$cache" | sed -n 's/^StoreAttendanceRow, first pass.*wall *\([0-9.]*\) s.*/\1/p')
+awk -v t="$t1" -v r="$raw1" -v i="$insert" -v n="$written" 'BEGIN {
+    printf "first run: %.0f marks/s; raw fetch + cache inserts %.3f s; run / (raw + inserts): %.2fx\n",
+        n / t, r + i, t / (r + i) }'
+
+echo "-- five marks changed in Rurizur today, then the next run"
 admin_sql "UPDATE CLASS_ATTENDANCE_DETAIL SET ATTENDANCE_CODE = 'T', LAST_UPDATED = now()
            WHERE ctid IN (SELECT ctid FROM CLASS_ATTENDANCE_DETAIL WHERE SCHOOL_CODE = '$school'
                           AND ATTENDANCE_CODE IS DISTINCT FROM 'T' LIMIT 5)"
+overlap=$(admin_sql "SELECT count(*) FROM CLASS_ATTENDANCE_DETAIL
+                     WHERE ATTENDANCE_DATE >= current_date - 15")
+echo "class marks dated inside the overlap window (the last 14 days and one more): $overlap"
 second=$(bench_engine attendance keep)
-echo "$second" | grep -v '^RESULT\|^raw\|run / raw'
-read -r _ _ t1 _ <<<"$(echo "$first" | grep '^RESULT')"
+echo "$second" | grep -v '^RESULT'
 read -r _ _ t2 _ <<<"$(echo "$second" | grep '^RESULT')"
 awk -v t1="$t1" -v t2="$t2" 'BEGIN { printf "first run / second run: %.1fx\n", t1 / t2 }'

@@ -76,14 +76,23 @@ int main(int argc, char** argv)
     double runCpu = 0;
     {
         ExpEngine engine;
+        // RZ_BENCH_STEPS=1 prints when each step finished, to see where a run spends its time.
+        const bool traceSteps = qEnvironmentVariableIsSet("RZ_BENCH_STEPS");
+        const auto start = std::chrono::steady_clock::now();
         QObject::connect(&engine, &AppTaskBase::writeLog, [&](int, const QString& message, const QString&) {
             static const QString finished = QStringLiteral("BuildQuery Finished:");
             if (message.startsWith(finished)) {
                 queries << message.mid(finished.size());
+                if (traceSteps) {
+                    std::fprintf(stderr, "%8.3f s  query: %s\n", bench::Seconds(start),
+                                 qPrintable(queries.last()));
+                }
+            }
+            if (traceSteps && message.startsWith(QStringLiteral("Finished "))) {
+                std::fprintf(stderr, "%8.3f s  %s\n", bench::Seconds(start), qPrintable(message));
             }
         });
         QString error;
-        const auto start = std::chrono::steady_clock::now();
         const double cpuStart = bench::CpuSeconds();
         if (!engine.BeginExecute(parameters, attendance ? ExportAttendance : ExportDemographics, error)) {
             std::fprintf(stderr, "the run failed: %s\n", qPrintable(error));

@@ -260,19 +260,19 @@ TEST_F(UpdateExportTest, PeriodMarksWithoutKeyHeaderGoUnderAttPerRef)
 TEST_F(UpdateExportTest, AnUpdateFileIsNeverReplaced)
 {
     QStringList expected;
-    for (const char* name :
-         {"Update 20150302091407.PDU", "Update 20150302091408.PDU", "Update 20150302091409.PDU"}) {
-        SCOPED_TRACE(name);
+    for (const char* stamp : {"20150302091407", "20150302091408", "20150302091409"}) {
+        const QString name = QStringLiteral("Update %1.PDU").arg(stamp);
+        SCOPED_TRACE(name.toStdString());
         XTextFile file('\t', "", "", "");
         writer.StartUpdateFile(file);
         writer.FinishUpdateFile();
         expected << name;
         EXPECT_EQ(UpdateFiles(), expected);
+        // Each file carries its own stamp inside too, so no two updates claim the same moment.
+        EXPECT_NE(
+            ReadBytes(dir.filePath("import/" + name)).find("#pragma update \"" + std::string(stamp) + "\""),
+            std::string::npos);
     }
-    // The first file is the first run's: its own stamp, its own start time.
-    EXPECT_NE(
-        ReadBytes(dir.filePath("import/Update 20150302091407.PDU")).find("#pragma update \"20150302091407\""),
-        std::string::npos);
 }
 
 // A run killed while writing leaves its temporary file; the next update removes it, and nothing else.

@@ -3,6 +3,7 @@
 #include "dataaccess/databasekind.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(StudentExportTest, SkipsMissingTablesAndColumnsOfAMinimalDatabase)
 
 TEST_F(EngineSetupTest, BuildsTheLookUpTablesOfTheRun)
 {
-    // An attendance-only run builds every look-up table before it reads attendance. This
+    // An attendance-only run builds the look-up tables it may need before it reads attendance. This
     // database's class attendance has no change-date column to read by, which stops the update:
     // nothing is sent, and no demographic file is written either.
     QString error;
@@ -93,15 +94,30 @@ TEST_F(EngineSetupTest, BuildsTheLookUpTablesOfTheRun)
     EXPECT_EQ(staff.FindById("T1002")->lastName, XString("Rivera"));
     ASSERT_NE(staff.FindById("T1003"), nullptr);
     EXPECT_EQ(staff.FindById("T1003")->teacherName, XString("Chidi Okafor"));
-    // Sections with class attendance of the year: a NULL school code counts, '-' does not.
-    const TextLookupTable& sections = engine_->Sections();
-    EXPECT_TRUE(sections.Contains("ART-01"));
-    EXPECT_TRUE(sections.Contains("MAT-01"));
-    EXPECT_EQ(sections.Size(), 2u);
+    // The section table serves only the Sections export: building it would read the whole year's
+    // class attendance on every attendance update.
+    EXPECT_EQ(engine_->Sections().Size(), 0u);
+    EXPECT_FALSE(Logged("Reading Section Inclusion..."));
+    EXPECT_TRUE(Logged("Section Inclusion skipped: attendance update only."));
     // No BUS_STOPS or BUS_DESTINATIONS in this database.
     EXPECT_EQ(engine_->BusDestinations().Size(), 0u);
     EXPECT_EQ(engine_->BusStops().Size(), 0u);
     EXPECT_TRUE(Logged("Reading Bus Destinantion Info..."));
+}
+
+TEST_F(EngineSetupTest, ADemographicRunSeedsTheSectionTableFromClassAttendance)
+{
+    QString error;
+    ASSERT_TRUE(engine_->BeginExecute(Parameters(kFixtureDsn, "101", "2024-25"), ExportDemographics, error))
+        << error.toStdString() << "\n"
+        << log_.join('\n').toStdString();
+    // Sections with class attendance of the year: a NULL school code counts, '-' does not; the
+    // duplicate MAT-01 row is read once.
+    // The query has no order.
+    QStringList seeded = log_.filter(QRegularExpression("^Section LUT: "));
+    seeded.sort();
+    EXPECT_EQ(seeded, (QStringList{"Section LUT: ART-01", "Section LUT: MAT-01"}));
+    EXPECT_FALSE(Logged("Section Inclusion skipped: attendance update only."));
 }
 
 TEST_F(EngineSetupTest, MissingLoginOrSchoolIsReportedBeforeAnyConnection)
