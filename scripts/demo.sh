@@ -22,8 +22,7 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target rurizur-bridge >/dev/null
 BRIDGE=$BUILD_DIR/app/rurizur-bridge
 
-stop_server() { bash "$ROOT/scripts/demo-db.sh" stop "$RUN_DIR" >/dev/null 2>&1 || true; }
-trap stop_server EXIT
+trap 'bash "$ROOT/scripts/demo-db.sh" stop "$RUN_DIR" >/dev/null 2>&1 || true' EXIT
 progress "Generating the sample Rurizur database and starting its private PostgreSQL server..."
 bash "$ROOT/scripts/demo-db.sh" start "$RUN_DIR" >/dev/null
 value() { sed -n "s/^$1=//p" "$RUN_DIR/connection.env"; }
@@ -79,7 +78,13 @@ bridge params --paramkey=teacher --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHO
 
 progress "Full extraction (--all): the demographic import and the first attendance update, every mark of the year..."
 bridge run --all --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
-first_update=$(ls "$OUT_DIR"/Update*.PDU 2>/dev/null | tail -n 1)
+# The newest update file ("Update <stamp>.PDU" sorts by time).
+newest_update() {
+    local updates=("$OUT_DIR"/Update*.PDU)
+    [ -f "${updates[-1]}" ] && echo "${updates[-1]}"
+    return 0
+}
+first_update=$(newest_update)
 
 progress "Changing attendance marks in Rurizur (psql as the server's admin user)..."
 bash "$ROOT/scripts/demo-db.sh" change-marks "$RUN_DIR" "$SCHOOL" >"$DEMO_DIR/changes"
@@ -92,7 +97,7 @@ done <"$DEMO_DIR/changes"
 progress "Attendance update (--att): only what changed since the last update..."
 sleep 1 # a new second, so the update file gets a stamp of its own
 bridge run --att --path="$OUT_DIR" "${LOGIN[@]}" --school="$SCHOOL"
-second_update=$(ls "$OUT_DIR"/Update*.PDU 2>/dev/null | tail -n 1)
+second_update=$(newest_update)
 
 printf '\nTables written (data lines per file):\n'
 for table in "$OUT_DIR"/*.pef; do

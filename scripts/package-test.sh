@@ -10,7 +10,6 @@
 # default otherwise; the Depends are then checked with a simulated apt-get install).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
 BUILD_DIR=${PACKAGE_BUILD_DIR:-build-package}
 JOBS=${JOBS:-$(nproc)}
 PACKAGE=rurizur-bridge
@@ -50,7 +49,7 @@ step "cpack -G DEB"
 rm -f "$BUILD_DIR"/"$PACKAGE"_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
 debs=("$BUILD_DIR"/"$PACKAGE"_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no $PACKAGE_*.deb"
+[ -f "${debs[0]}" ] || fail "cpack made no ${PACKAGE}_*.deb"
 deb=$(cd "$(dirname "${debs[0]}")" && pwd)/$(basename "${debs[0]}")
 echo "$deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
@@ -103,8 +102,9 @@ guide=$(awk -F'\t' '$1 == "version" { print $6 }' "$WORK/version.out")
 expected_guide=$PREFIX/usr/lib/rurizur-bridge/help/RurizurGuide.pdf
 [ "$guide" = "$expected_guide" ] || fail "the version line names the guide '$guide', not $expected_guide"
 [ -f "$guide" ] || fail "the guide $guide named by the version line does not exist"
-[ "$(head -c 5 "$guide")" = "%PDF-" ] && tail -c 16 "$guide" | grep -q '%%EOF' ||
+if [ "$(head -c 5 "$guide")" != "%PDF-" ] || ! tail -c 16 "$guide" | grep -q '%%EOF'; then
     fail "the guide $guide is not a whole PDF file"
+fi
 
 step "rurizur-bridge help"
 rc=0
