@@ -38,7 +38,7 @@ QString applicationDataFolder()
 
 } // namespace
 
-AppBase::AppBase(QObject* parent) : QObject(parent)
+AppBase::AppBase(QObject* parent) : HostMessages(parent)
 {
     assignIdentity();
     appFinishedFile_ = QStringLiteral("finished.tmp");
@@ -47,7 +47,7 @@ AppBase::AppBase(QObject* parent) : QObject(parent)
     groups.insert(QStringLiteral("global"), {});
 
     logManager = LogManager::instance(appShortName_);
-    connectToHost(this, false);
+    connectHostMessages(this);
 }
 
 AppBase::~AppBase() = default;
@@ -62,12 +62,6 @@ void AppBase::assignIdentity()
     appUserGuideFileName_ = AppIdentity::UserGuideFileName;
     appType_ = AppIdentity::Type;
     appCopyright_ = AppIdentity::CopyrightFirstYear + QLatin1Char('-') + AppIdentity::CopyrightLastYear;
-}
-
-void AppBase::connectToHost(const QObject* sender, bool isTask)
-{
-    connectMessageSignals(sender, isTask ? MessageSender::Task : MessageSender::Application,
-                          SISMessageWriter::instance(), LogManager::instance());
 }
 
 int AppBase::finishCommand(int result, const QString& folder, const QString& message)

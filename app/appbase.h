@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/paramdef.h"
+#include "messages/hostmessages.h"
 
 #include <QMap>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +14,9 @@ class LogManager;
 class XMLScanner;
 
 // The generic application object: identity properties, the parameter store with its groups and
-// requirements, the host message signals, the status files and the host's data folder. One exists per
-// process; exactly one command runs on it.
-class AppBase : public QObject
+// requirements, the host message signals (HostMessages), the status files and the host's data folder.
+// One exists per process; exactly one command runs on it.
+class AppBase : public HostMessages
 {
     Q_OBJECT
 
@@ -96,39 +96,6 @@ public:
     const QStringList& optionNameList() const { return optionNames; }
     QList<ParamDef*> groupParams(const QString& group) const { return groups.value(group); }
 
-signals:
-    void writeLog(int level, const QString& message, const QString& method);
-    void writeVersion(const QString& alias, const QString& version, const QString& minversion,
-                      const QString& vname, const QString& guide);
-    void writeParams(const QString& paramkey, const QString& type, const QString& paramname,
-                     const QString& help, const QString& defaultValue);
-    void writeHiddenParam(const QString& paramkey, const QString& paramvalue, const QString& defaultValue);
-    void writeList(const QString& type, const QString& paramvalue, const QString& displaykey,
-                   const QString& displayname, const QString& defaultValue);
-    void writeTree(const QString& paramvalue, const QString& displaykey, const QString& parentkey,
-                   const QString& displayname, const QString& defaultValue);
-    void writeHidden(const QString& paramkey, const QString& type, const QString& paramname,
-                     const QString& help, const QString& defaultValue);
-    void writeFile(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeNumber(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeDate(const QString& paramkey, const QString& startdate, const QString& enddate,
-                   const QString& defaultValue);
-    void writeTest(const QString& success, const QString& group, const QString& message);
-    void writeStatus(const QString& success, const QString& date, const QString& message);
-    void writeManage(const QString& success, const QString& message);
-    void writeProgress(const QString& progress_type, int progress_total = -1);
-    void writeProgressIncrement(const QString& progress_message = QString());
-    void writeProgressWarning(const QString& progress_message = QString());
-    void writeSetting(const QString& setting_type, int setting_total = -1);
-    void writeSettingIncrement(const QString& setting_type, const QString& group, const QString& key,
-                               const QString& value);
-    void writeSettingIncrementGrouping(const QString& setting_type, const QString& group, const QString& key,
-                                       const QString& value, const QString& grouping);
-    void writeWarning(const QString& key, const QString& message);
-    void writeMissing(const QString& paramkey, const QString& message);
-    void writeError(const QString& key, const QString& message);
-    void clearMessages();
-
 protected:
     // "start_progress" 0 followed by a bare "end_progress".
     void sendEmptyProgress();
@@ -138,8 +105,6 @@ protected:
     ParamDef* registerParam(const QString& group, const QString& paramkey, const QString& paramname,
                             const QString& type, const QString& help, const QString& defaultValue,
                             const QString& method, int longFlagLevel);
-    // Connects the signals of a message sender (this object or a task) to the writer and the log.
-    static void connectToHost(const QObject* sender, bool isTask);
 
     QString appTitle_;
     QString appType_;

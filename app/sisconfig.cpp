@@ -7,6 +7,7 @@
 #include "app/secretarguments.h"
 #include "foundation/xmlscanner.h"
 #include "log/logmanager.h"
+#include "messages/messagewiring.h"
 #include "messages/protocol.h"
 #include "messages/sismessagewriter.h"
 
@@ -39,7 +40,7 @@ SISConfig::SISConfig(QObject* parent) : AppBase(parent)
     groups.insert(QStringLiteral("connection"), {});
     groups.insert(QStringLiteral("school"), {});
     logManager = LogManager::instance(appShortName_);
-    connectToHost(task.get(), true);
+    connectHostMessages(task.get());
 }
 
 SISConfig::~SISConfig()

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build, test, fuzz (clang) and demonstrate the bridge.
+# Installs the Debian 12 packages needed to build, test, fuzz (clang), package (groff's PDF device
+# for the guide, dpkg-dev and file for the package's Depends) and demonstrate the bridge.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-    g++ cmake make pkg-config clang-format \
+    g++ cmake make pkg-config clang-format groff dpkg-dev file \
     qt6-base-dev libsqlite3-dev sqlite3 \
     unixodbc unixodbc-dev odbc-postgresql postgresql \
     libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc \

@@ -3,7 +3,7 @@
 #include "foundation/xexception.h"
 #include "log/logmanager.h"
 
-AppTaskBase::AppTaskBase(QObject* parent) : QObject(parent), logManager_(LogManager::instance()) {}
+AppTaskBase::AppTaskBase(QObject* parent) : HostMessages(parent), logManager_(LogManager::instance()) {}
 
 AppTaskBase::~AppTaskBase() = default;
 

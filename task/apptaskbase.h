@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/xstring.h"
+#include "messages/hostmessages.h"
 
 #include <QMap>
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -22,7 +22,7 @@ enum ExportKind : int
 
 // The generic task: carries a run's parameters and progress budgets and reaches the host only
 // through its message signals (wired by the application object).
-class AppTaskBase : public QObject
+class AppTaskBase : public HostMessages
 {
     Q_OBJECT
 
@@ -59,37 +59,6 @@ public:
     int ProgressSize() const noexcept { return progressSize_; }
 
     void SetProgressTotals(int setup, int lut, int import, int dailyAttendance, int periodAttendance);
-
-signals:
-    void writeLog(int level, const QString& message, const QString& method);
-    void writeVersion(const QString& alias, const QString& version, const QString& minversion,
-                      const QString& vname, const QString& guide);
-    void writeParams(const QString& paramkey, const QString& type, const QString& paramname,
-                     const QString& help, const QString& defaultValue);
-    void writeHiddenParam(const QString& paramkey, const QString& paramvalue, const QString& defaultValue);
-    void writeList(const QString& type, const QString& paramvalue, const QString& displaykey,
-                   const QString& displayname, const QString& defaultValue);
-    void writeTree(const QString& paramvalue, const QString& displaykey, const QString& parentkey,
-                   const QString& displayname, const QString& defaultValue);
-    void writeHidden(const QString& paramkey, const QString& type, const QString& paramname,
-                     const QString& help, const QString& defaultValue);
-    void writeFile(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeNumber(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeDate(const QString& paramkey, const QString& startdate, const QString& enddate,
-                   const QString& defaultValue);
-    void writeTest(const QString& success, const QString& group, const QString& message);
-    void writeStatus(const QString& success, const QString& date, const QString& message);
-    void writeManage(const QString& success, const QString& message);
-    void writeProgress(const QString& progress_type, int progress_total = -1);
-    void writeProgressIncrement(const QString& progress_message = QString());
-    void writeProgressWarning(const QString& progress_message = QString());
-    void writeSetting(const QString& setting_type, int setting_total = -1);
-    void writeSettingIncrement(const QString& setting_type, const QString& group, const QString& key,
-                               const QString& value);
-    void writeWarning(const QString& key, const QString& message);
-    void writeMissing(const QString& paramkey, const QString& message);
-    void writeError(const QString& key, const QString& message);
-    void clearMessages();
 
 protected:
     LogManager* logManager_ = nullptr;

@@ -1,6 +1,7 @@
 #include "messages/messagewiring.h"
 
 #include "log/logmanager.h"
+#include "messages/hostmessages.h"
 #include "messages/sismessagewriter.h"
 
 #include <gtest/gtest.h>
@@ -8,76 +9,6 @@
 #include <QBuffer>
 
 namespace {
-
-// Declares the message signals the way the application object does.
-class FakeApplication : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void writeLog(int level, const QString& message, const QString& method);
-    void writeVersion(const QString& alias, const QString& version, const QString& minversion,
-                      const QString& vname, const QString& guide);
-    void writeParams(const QString& paramkey, const QString& type, const QString& paramname,
-                     const QString& help, const QString& defaultValue);
-    void writeHiddenParam(const QString& paramkey, const QString& paramvalue, const QString& defaultValue);
-    void writeList(const QString& type, const QString& paramvalue, const QString& displaykey,
-                   const QString& displayname, const QString& defaultValue);
-    void writeTree(const QString& paramvalue, const QString& displaykey, const QString& parentkey,
-                   const QString& displayname, const QString& defaultValue);
-    void writeHidden(const QString& paramkey, const QString& type, const QString& paramname,
-                     const QString& help, const QString& defaultValue);
-    void writeFile(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeNumber(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeDate(const QString& paramkey, const QString& startdate, const QString& enddate,
-                   const QString& defaultValue);
-    void writeTest(const QString& success, const QString& group, const QString& message);
-    void writeStatus(const QString& success, const QString& date, const QString& message);
-    void writeManage(const QString& success, const QString& message);
-    void writeProgress(const QString& progress_type, int progress_total = -1);
-    void writeProgressIncrement(const QString& progress_message = QString());
-    void writeProgressWarning(const QString& progress_message = QString());
-    void writeSetting(const QString& setting_type, int setting_total = -1);
-    void writeSettingIncrement(const QString& setting_type, const QString& group, const QString& key,
-                               const QString& value);
-    void writeSettingIncrementGrouping(const QString& setting_type, const QString& group, const QString& key,
-                                       const QString& value, const QString& grouping);
-    void writeWarning(const QString& key, const QString& message);
-    void writeMissing(const QString& paramkey, const QString& message);
-    void writeError(const QString& key, const QString& message);
-    void clearMessages();
-};
-
-// The task's set: no tree, hidden, status, manage or grouped setting.
-class FakeTask : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void writeLog(int level, const QString& message, const QString& method);
-    void writeVersion(const QString& alias, const QString& version, const QString& minversion,
-                      const QString& vname, const QString& guide);
-    void writeParams(const QString& paramkey, const QString& type, const QString& paramname,
-                     const QString& help, const QString& defaultValue);
-    void writeHiddenParam(const QString& paramkey, const QString& paramvalue, const QString& defaultValue);
-    void writeList(const QString& type, const QString& paramvalue, const QString& displaykey,
-                   const QString& displayname, const QString& defaultValue);
-    void writeFile(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeNumber(const QString& paramkey, const QString& extension, const QString& defaultValue);
-    void writeDate(const QString& paramkey, const QString& startdate, const QString& enddate,
-                   const QString& defaultValue);
-    void writeTest(const QString& success, const QString& group, const QString& message);
-    void writeProgress(const QString& progress_type, int progress_total = -1);
-    void writeProgressIncrement(const QString& progress_message = QString());
-    void writeProgressWarning(const QString& progress_message = QString());
-    void writeSetting(const QString& setting_type, int setting_total = -1);
-    void writeSettingIncrement(const QString& setting_type, const QString& group, const QString& key,
-                               const QString& value);
-    void writeWarning(const QString& key, const QString& message);
-    void writeMissing(const QString& paramkey, const QString& message);
-    void writeError(const QString& key, const QString& message);
-    void clearMessages();
-};
 
 class WiringFixture : public ::testing::Test
 {
@@ -97,10 +28,11 @@ protected:
                    [] { return QDateTime(QDate(2014, 12, 23), QTime(9, 0, 0)); }};
 };
 
-TEST_F(WiringFixture, ApplicationSignalsReachEverySlot)
+// Every protocol message reaches the host as its exact line, on its stream.
+TEST_F(WiringFixture, EverySignalReachesItsSlot)
 {
-    FakeApplication app;
-    ASSERT_TRUE(connectMessageSignals(&app, MessageSender::Application, &writer, &log));
+    HostMessages app;
+    connectHostMessages(&app, &writer, &log);
 
     emit app.writeLog(7, QStringLiteral("appPath: /home/u"), QStringLiteral("SISConfig::AppDataPath"));
     emit app.writeVersion("a", "v", "m", "n", "g");
@@ -160,48 +92,10 @@ TEST_F(WiringFixture, ApplicationSignalsReachEverySlot)
     EXPECT_EQ(QByteArray("missing\tdsn\tDSN missing or blank.\nerror\te\tm\n"), err.data());
 }
 
-TEST_F(WiringFixture, TaskSignalsReachTheirSlots)
-{
-    FakeTask task;
-    ASSERT_TRUE(connectMessageSignals(&task, MessageSender::Task, &writer, &log));
-
-    emit task.writeLog(5, QStringLiteral("Starting Execution..."),
-                       QStringLiteral("BridgeTaskBase::BeginExecute"));
-    emit task.writeProgress("start_progress", 14);
-    emit task.writeProgressIncrement("Starting Execution...");
-    emit task.writeList("bridgelist", "T1", "T1", "Smith", "");
-    emit task.writeTest("success", "connection", "Connection Successful.");
-    emit task.writeSettingIncrement("setting", "123", "dsn", "RZ");
-    emit task.writeMissing("dsn", "DSN missing or blank.");
-    emit task.writeError("Data Extractor Problem", "boom");
-    emit task.writeProgress("bridge_complete");
-
-    EXPECT_EQ(
-        QByteArray("log\tProgress     \t09:00:00\tBridgeTaskBase::BeginExecute\tStarting Execution...\n"),
-        console.data());
-    EXPECT_EQ(QByteArray("start_progress\t14\n"
-                         "inc_progress\tStarting Execution...\n"
-                         "bridgelist\tT1\tT1\tSmith\t\n"
-                         "test\tconnection\tsuccess\tConnection Successful.\n"
-                         "setting\t123\tdsn\tRZ\n"
-                         "bridge_complete\n"),
-              out.data());
-    EXPECT_EQ(QByteArray("missing\tdsn\tDSN missing or blank.\nerror\tData Extractor Problem\tboom\n"),
-              err.data());
-}
-
-TEST_F(WiringFixture, ASenderWithoutTheApplicationSetIsReported)
-{
-    FakeTask task;
-    EXPECT_FALSE(connectMessageSignals(&task, MessageSender::Application, &writer, &log));
-    QObject plain;
-    EXPECT_FALSE(connectMessageSignals(&plain, MessageSender::Task, &writer, &log));
-}
-
 TEST_F(WiringFixture, EachSignalIsConnectedOnce)
 {
-    FakeApplication app;
-    ASSERT_TRUE(connectMessageSignals(&app, MessageSender::Application, &writer, &log));
+    HostMessages app;
+    connectHostMessages(&app, &writer, &log);
     emit app.writeProgress("end_progress");
     emit app.writeLog(4, "w", "m");
     EXPECT_EQ(QByteArray("end_progress\n"), out.data());
@@ -209,5 +103,3 @@ TEST_F(WiringFixture, EachSignalIsConnectedOnce)
 }
 
 } // namespace
-
-#include "messagewiring_test.moc"

@@ -1,8 +1,11 @@
+#include "foundation/xexception.h"
+#include "log/logmanager.h"
+#include "messages/messagewiring.h"
+#include "messages/sismessagewriter.h"
 #include "task/bridgetaskbase.h"
 #include "task/schoolconfig.h"
-#include "foundation/xexception.h"
-#include "messages/messagewiring.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,9 +113,38 @@ protected:
 
 const std::string begin = "BridgeTaskBase::BeginExecute";
 
-TEST_F(TaskTest, TaskSignalsMatchTheMessageWiring)
+// The task wired as the application wires it, to a writer on buffers: what a run says reaches the
+// host as the exact protocol lines, on the right stream.
+TEST_F(TaskTest, WiredTaskMessagesReachTheHostAsProtocolLines)
 {
-    EXPECT_TRUE(connectMessageSignals(&task, MessageSender::Task));
+    QBuffer out, err, console;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    console.open(QIODevice::WriteOnly);
+    SISMessageWriter writer(&out, &err);
+    LogManager log(QStringLiteral("Rurizur"), QString(), QString(), &console);
+    connectHostMessages(&task, &writer, &log);
+
+    WriteUpdateDate("01-Mar-2015");
+    task.body = [this](QString&) {
+        task.PutJobText(QStringLiteral("Reading Student Demographics..."));
+        task.LogMessage(6, QStringLiteral("Phone number not read"));
+        return true;
+    };
+    QString error;
+    ASSERT_TRUE(task.BeginExecute(Parameters(), ExportDemographics, error));
+    ParameterMap blocked;
+    blocked.insert("path", dir.filePath("SchoolConfig.xml/sub"));
+    EXPECT_FALSE(task.BeginExecute(blocked, ExportDemographics, error));
+
+    EXPECT_EQ(out.data().toStdString(), "inc_progress\tStarting Execution...\n"
+                                        "start_progress\t54\n"
+                                        "inc_progress\tReading Student Demographics...\n"
+                                        "warn_progress\tPhone number not read\n"
+                                        "inc_progress\tStarting Execution...\n");
+    EXPECT_EQ(err.data().toStdString(), "error\tfile\tCould not create pde folder: " +
+                                            dir.filePath("SchoolConfig.xml/sub").toStdString() + "\n");
+    EXPECT_TRUE(console.data().contains("Could not create pde folder: "));
 }
 
 TEST_F(TaskTest, SuccessfulRunAnnouncesTheProgressAndTheUpdateDate)
