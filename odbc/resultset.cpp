@@ -10,9 +10,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -259,6 +265,66 @@ bool ParseCurrency(std::string_view text, int64_t& out)
     return true;
 }
 
+// Hands filled batches from a fetching thread to a storing one, in order, and empty ones back.
+template <typename Batch> class Pipe
+{
+public:
+    // Fetching side: a batch to fill, nullptr once the storing side stopped.
+    Batch* TakeFree() { return Take(free_, stopped_); }
+    void PutFilled(Batch* batch) { Put(filled_, batch); }
+    // No more batches will come.
+    void Finish()
+    {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    // Storing side: the next filled batch, nullptr once none will come.
+    Batch* TakeFilled() { return Take(filled_, finished_); }
+    void PutFree(Batch* batch) { Put(free_, batch); }
+    // Storing failed: the fetching side stops.
+    void Stop(std::exception_ptr error)
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        error_ = std::move(error);
+        changed_.notify_all();
+    }
+    std::exception_ptr Error()
+    {
+        const std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+private:
+    Batch* Take(std::deque<Batch*>& queue, const bool& ended)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || ended || !queue.empty(); });
+        if (stopped_ || queue.empty()) {
+            return nullptr;
+        }
+        Batch* batch = queue.front();
+        queue.pop_front();
+        return batch;
+    }
+    void Put(std::deque<Batch*>& queue, Batch* batch)
+    {
+        const std::lock_guard lock(mutex_);
+        queue.push_back(batch);
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch*> free_;
+    std::deque<Batch*> filled_;
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::exception_ptr error_;
+};
+
 } // namespace
 
 // Fetches the rows of a statement block by block into a ResultSet.
@@ -283,43 +349,24 @@ public:
             }
             rows_ = std::clamp<std::size_t>(ResultSet::kFetchBudget / rowBytes, 1, ResultSet::kMaxBlockRows);
         }
-        buffers_.resize(columns.size());
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            Buffer& buffer = buffers_[c];
-            buffer.indicators = std::make_unique<SQLLEN[]>(rows_);
-            buffer.capacity = columns[c].bufferBytes;
-            if (columns[c].bufferBytes > 0) {
-                buffer.data =
-                    std::make_unique<char[]>(rows_ * static_cast<std::size_t>(columns[c].bufferBytes));
-            }
-        }
-        rowStatus_ = std::make_unique<SQLUSMALLINT[]>(rows_);
     }
 
     void ReadAll()
     {
         if (!longMode_) {
-            Bind();
+            bound_ = nullptr;
         }
-        for (;;) {
-            fetched_ = 0;
-            const SQLRETURN rc = SQLFetch(statement_);
-            if (rc == SQL_NO_DATA) {
-                break;
-            }
-            if (!Succeeded(rc)) {
-                Fail("Fetching the rows failed.");
-            }
-            if (longMode_) {
-                fetched_ = 1;
-                rowStatus_[0] = SQL_ROW_SUCCESS;
-                ReadRowPieces();
-            }
-            if (fetched_ > 0) {
-                if (!longMode_) {
-                    ReadCutValuesWhole();
-                }
-                StoreBlock();
+        Batch& first = NewBatch();
+        // The first block is fetched here: a small result needs no second thread, and a refusal
+        // of wide text comes before anything else happened.
+        bool more = Fetch(first);
+        if (more) {
+            if (!longMode_ && first.fetched == rows_) {
+                ReadPipelined(first);
+            } else {
+                do {
+                    StoreBlock(first);
+                } while (Fetch(first));
             }
         }
         FixUniformBlocks();
@@ -334,6 +381,128 @@ private:
         std::vector<char> longText; // a long value read in pieces
     };
 
+    // One set of fetch buffers: the values of one block of rows as the driver delivered them.
+    struct Batch
+    {
+        std::vector<Buffer> columns;
+        std::unique_ptr<SQLUSMALLINT[]> rowStatus;
+        SQLULEN fetched = 0;
+        // Text values that were cut to the bound width, read again whole.
+        std::unordered_map<uint64_t, std::vector<char>> cutValues;
+    };
+
+    // Fetch buffers in use at once while a second thread fetches: one being filled by the driver,
+    // one being stored, one ready in between.
+    static constexpr std::size_t kPipelineBatches = 3;
+
+    Batch& NewBatch()
+    {
+        const auto& columns = result_.columns_;
+        auto batch = std::make_unique<Batch>();
+        batch->columns.resize(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            Buffer& buffer = batch->columns[c];
+            buffer.indicators = std::make_unique<SQLLEN[]>(rows_);
+            buffer.capacity = columns[c].bufferBytes;
+            if (columns[c].bufferBytes > 0) {
+                buffer.data =
+                    std::make_unique<char[]>(rows_ * static_cast<std::size_t>(columns[c].bufferBytes));
+            }
+        }
+        batch->rowStatus = std::make_unique<SQLUSMALLINT[]>(rows_);
+        batches_.push_back(std::move(batch));
+        return *batches_.back();
+    }
+
+    // Fetches the next block into a batch; false at the end of the rows. Only this touches the
+    // statement while rows are read.
+    bool Fetch(Batch& batch)
+    {
+        if (!longMode_ && bound_ != &batch) {
+            Bind(batch);
+            bound_ = &batch;
+        }
+        batch.fetched = 0;
+        const SQLRETURN rc = SQLFetch(statement_);
+        if (rc == SQL_NO_DATA) {
+            return false;
+        }
+        if (!Succeeded(rc)) {
+            Fail("Fetching the rows failed.");
+        }
+        if (longMode_) {
+            batch.fetched = 1;
+            batch.rowStatus[0] = SQL_ROW_SUCCESS;
+            ReadRowPieces(batch);
+        } else {
+            ReadCutValuesWhole(batch);
+        }
+        ++fetches_;
+        return true;
+    }
+
+    // A second thread stores each block while this one has the driver fetch the next: the
+    // driver's work and the waits for the server overlap with the conversion into the arenas.
+    // The driver's calls stay on the caller's thread (and its memory in the caller's heap).
+    void ReadPipelined(Batch& first)
+    {
+        Pipe<Batch> pipe;
+        for (std::size_t i = 1; i < kPipelineBatches; ++i) {
+            pipe.PutFree(&NewBatch());
+        }
+        pipe.PutFilled(&first);
+        std::thread storer;
+        try {
+            storer = std::thread([this, &pipe] {
+                try {
+                    while (Batch* batch = pipe.TakeFilled()) {
+                        StoreBlock(*batch);
+                        pipe.PutFree(batch);
+                    }
+                } catch (...) {
+                    pipe.Stop(std::current_exception());
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the rows are read in turn.
+            do {
+                StoreBlock(first);
+            } while (Fetch(first));
+            return;
+        }
+        {
+            // The storer uses the rows and the batches: it ends before they can go away.
+            const JoinOnExit join(pipe, storer);
+            while (Batch* batch = pipe.TakeFree()) {
+                if (!Fetch(*batch)) {
+                    break;
+                }
+                pipe.PutFilled(batch);
+            }
+        }
+        if (const std::exception_ptr error = pipe.Error()) {
+            std::rethrow_exception(error);
+        }
+    }
+
+    // Tells the storing thread that no more blocks come, and waits until it has stored the rest.
+    class JoinOnExit
+    {
+    public:
+        JoinOnExit(Pipe<Batch>& pipe, std::thread& thread) : pipe_(pipe), thread_(thread) {}
+        JoinOnExit(const JoinOnExit&) = delete;
+        JoinOnExit& operator=(const JoinOnExit&) = delete;
+        ~JoinOnExit()
+        {
+            pipe_.Finish();
+            thread_.join();
+        }
+
+    private:
+        Pipe<Batch>& pipe_;
+        std::thread& thread_;
+    };
+
     void SetAttribute(SQLINTEGER attribute, SQLPOINTER value)
     {
         if (!Succeeded(SQLSetStmtAttr(statement_, attribute, value, 0))) {
@@ -341,21 +510,24 @@ private:
         }
     }
 
-    void Bind()
+    // Binds the columns to a batch's buffers; the driver fills them on the next fetch.
+    void Bind(Batch& batch)
     {
-        SetAttribute(SQL_ATTR_ROW_BIND_TYPE,
-                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)));
-        SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_)));
-        SetAttribute(SQL_ATTR_ROW_STATUS_PTR, rowStatus_.get());
-        SetAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
+        if (bound_ == nullptr) {
+            SetAttribute(SQL_ATTR_ROW_BIND_TYPE,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)));
+            SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_)));
+        }
+        SetAttribute(SQL_ATTR_ROW_STATUS_PTR, batch.rowStatus.get());
+        SetAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &batch.fetched);
         const auto& columns = result_.columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c].bufferBytes == 0) {
                 continue;
             }
-            const SQLRETURN rc =
-                SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), columns[c].cType,
-                           buffers_[c].data.get(), columns[c].bufferBytes, buffers_[c].indicators.get());
+            const SQLRETURN rc = SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), columns[c].cType,
+                                            batch.columns[c].data.get(), columns[c].bufferBytes,
+                                            batch.columns[c].indicators.get());
             if (!Succeeded(rc)) {
                 Fail("Could not bind the result columns.");
             }
@@ -363,13 +535,13 @@ private:
     }
 
     // One row without row arrays: every value through SQLGetData, long text in pieces.
-    void ReadRowPieces()
+    void ReadRowPieces(Batch& batch)
     {
-        cutValues_.clear();
+        batch.cutValues.clear();
         const auto& columns = result_.columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ColumnInfo& column = columns[c];
-            Buffer& buffer = buffers_[c];
+            Buffer& buffer = batch.columns[c];
             if (column.bufferBytes == 0) {
                 continue;
             }
@@ -380,7 +552,7 @@ private:
                 if (!Succeeded(rc)) {
                     Fail("Reading a value failed.");
                 }
-                if (column.kind == ColumnInfo::Kind::Text && IsCut(c, 0)) {
+                if (column.kind == ColumnInfo::Kind::Text && IsCut(batch, c, 0)) {
                     // The rest follows on the next calls.
                     const char* first = buffer.data.get();
                     std::vector<char> text(first, first + Room(c) * Unit());
@@ -389,7 +561,7 @@ private:
                         Fail("Reading a value failed.");
                     }
                     text.insert(text.end(), rest.begin(), rest.end());
-                    cutValues_.emplace(CellKey(c, 0), std::move(text));
+                    batch.cutValues.emplace(CellKey(c, 0), std::move(text));
                 }
                 continue;
             }
@@ -443,23 +615,24 @@ private:
     // for VARCHAR without a length). Values cut to the bound width are read again whole; where the
     // driver cannot position on the row or read a bound column again, the cut value stays and its
     // status says so.
-    void ReadCutValuesWhole()
+    void ReadCutValuesWhole(Batch& batch)
     {
-        cutValues_.clear();
+        batch.cutValues.clear();
         const auto& columns = result_.columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c].kind != ColumnInfo::Kind::Text) {
                 continue;
             }
-            for (std::size_t r = 0; r < fetched_; ++r) {
-                if (RowFailed(r) || buffers_[c].indicators[r] == SQL_NULL_DATA || !IsCut(c, r) ||
+            for (std::size_t r = 0; r < batch.fetched; ++r) {
+                if (RowFailed(batch, r) || batch.columns[c].indicators[r] == SQL_NULL_DATA ||
+                    !IsCut(batch, c, r) ||
                     !Succeeded(SQLSetPos(statement_, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION,
                                          SQL_LOCK_NO_CHANGE))) {
                     continue;
                 }
                 std::vector<char> text;
                 if (ReadRest(static_cast<SQLUSMALLINT>(c + 1), text) == Read::Text) {
-                    cutValues_.emplace(CellKey(c, r), std::move(text));
+                    batch.cutValues.emplace(CellKey(c, r), std::move(text));
                 }
             }
         }
@@ -479,7 +652,7 @@ private:
     // refusal of the text's C type tells that it cannot deliver wide characters.
     [[noreturn]] void Fail(const char* text) const
     {
-        if (probing_ && wide_ && result_.rowCount_ == 0) {
+        if (probing_ && wide_ && fetches_ == 0) {
             for (const Error& error : ReadDiagnostics(SQL_HANDLE_STMT, statement_)) {
                 // Restricted data type attribute, invalid buffer type, optional feature missing.
                 if (error.sqlState == "07006" || error.sqlState == "HY003" || error.sqlState == "HYC00") {
@@ -495,38 +668,39 @@ private:
     // Characters a bound text value holds, without the terminator.
     std::size_t Room(std::size_t c) const
     {
-        return static_cast<std::size_t>(buffers_[c].capacity) / Unit() - 1;
+        return static_cast<std::size_t>(result_.columns_[c].bufferBytes) / Unit() - 1;
     }
 
     // Whether a bound text value was cut to the buffer.
-    bool IsCut(std::size_t c, std::size_t row) const
+    bool IsCut(const Batch& batch, std::size_t c, std::size_t row) const
     {
-        const SQLLEN indicator = buffers_[c].indicators[row];
+        const SQLLEN indicator = batch.columns[c].indicators[row];
         return indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > Room(c) * Unit();
     }
 
     // The wide text of a text value and whether it was cut to the buffer.
     // The bytes of a text value (UTF-16 or 8-bit) and whether it was cut to the buffer.
-    const char* TextOf(std::size_t c, std::size_t row, std::size_t& bytes, bool& truncated) const
+    const char* TextOf(const Batch& batch, std::size_t c, std::size_t row, std::size_t& bytes,
+                       bool& truncated) const
     {
-        const Buffer& buffer = buffers_[c];
+        const Buffer& buffer = batch.columns[c];
         const SQLLEN indicator = buffer.indicators[row];
         if (result_.columns_[c].longData) {
             bytes = static_cast<std::size_t>(indicator);
             truncated = false;
             return buffer.longText.data();
         }
-        if (!cutValues_.empty()) {
-            const auto whole = cutValues_.find(CellKey(c, row));
-            if (whole != cutValues_.end()) {
+        if (!batch.cutValues.empty()) {
+            const auto whole = batch.cutValues.find(CellKey(c, row));
+            if (whole != batch.cutValues.end()) {
                 bytes = whole->second.size();
                 truncated = false;
                 return whole->second.data();
             }
         }
-        truncated = IsCut(c, row);
+        truncated = IsCut(batch, c, row);
         bytes = truncated ? Room(c) * Unit() : static_cast<std::size_t>(indicator);
-        return buffer.data.get() + row * static_cast<std::size_t>(buffer.capacity);
+        return buffer.data.get() + row * static_cast<std::size_t>(result_.columns_[c].bufferBytes);
     }
 
     // Writes the Windows-1252 of a text value to out (room for bytes / Unit()); returns its length.
@@ -538,9 +712,9 @@ private:
         return narrow_->ToWindows1252(source, bytes, out);
     }
 
-    std::string_view NumberTextOf(std::size_t c, std::size_t row, bool& truncated) const
+    std::string_view NumberTextOf(const Batch& batch, std::size_t c, std::size_t row, bool& truncated) const
     {
-        const Buffer& buffer = buffers_[c];
+        const Buffer& buffer = batch.columns[c];
         const SQLLEN indicator = buffer.indicators[row];
         const std::size_t room = static_cast<std::size_t>(buffer.capacity) - 1;
         truncated = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room;
@@ -548,10 +722,10 @@ private:
         return {buffer.data.get() + row * static_cast<std::size_t>(buffer.capacity), length};
     }
 
-    template <typename T> T FixedOf(std::size_t c, std::size_t row) const
+    template <typename T> static T FixedOf(const Batch& batch, std::size_t c, std::size_t row)
     {
         T value;
-        std::memcpy(&value, buffers_[c].data.get() + row * sizeof(T), sizeof(T));
+        std::memcpy(&value, batch.columns[c].data.get() + row * sizeof(T), sizeof(T));
         return value;
     }
 
@@ -599,12 +773,15 @@ private:
 
     // Moves the fetched rows into one arena: per column its values at their own width, a status
     // byte per value only where some value is not plain, and the Windows-1252 text.
-    void StoreBlock()
+    void StoreBlock(const Batch& batch)
     {
         using K = ColumnInfo::Kind;
         using Slot = ResultSet::Block::Slot;
         const auto& columns = result_.columns_;
-        const std::size_t rows = fetched_;
+        const std::size_t rows = batch.fetched;
+        if (rows == 0) {
+            return;
+        }
         const std::size_t columnCount = columns.size();
 
         auto columnSlots = std::make_unique<Slot[]>(columnCount);
@@ -616,12 +793,12 @@ private:
                 column.kind == K::Decimal || column.kind == K::Currency || column.kind == K::DateTime;
             std::size_t textUnits = 0;
             for (std::size_t r = 0; r < rows; ++r) {
-                if (buffers_[c].indicators[r] == SQL_NULL_DATA || RowFailed(r)) {
+                if (batch.columns[c].indicators[r] == SQL_NULL_DATA || RowFailed(batch, r)) {
                     needStatus = true;
                 } else if (column.kind == K::Text) {
                     std::size_t bytes = 0;
                     bool truncated = false;
-                    TextOf(c, r, bytes, truncated);
+                    TextOf(batch, c, r, bytes, truncated);
                     textUnits += bytes / Unit();
                     needStatus = needStatus || truncated;
                 }
@@ -659,12 +836,12 @@ private:
             for (std::size_t r = 0; r < rows; ++r) {
                 std::byte* const target = values + r * width;
                 uint8_t state = adFieldOK;
-                if (RowFailed(r)) {
+                if (RowFailed(batch, r)) {
                     state = adFieldCantConvertValue;
-                } else if (buffers_[c].indicators[r] == SQL_NULL_DATA) {
+                } else if (batch.columns[c].indicators[r] == SQL_NULL_DATA) {
                     state = adFieldIsNull;
                 } else {
-                    state = StoreValue(column, c, r, target, arena + slot.text, textUsed);
+                    state = StoreValue(batch, column, c, r, target, arena + slot.text, textUsed);
                 }
                 if (state != adFieldOK && state != adFieldTruncated) {
                     std::memset(target, 0, width);
@@ -683,13 +860,13 @@ private:
     }
 
     // Stores one non-NULL value; returns its status.
-    uint8_t StoreValue(const ColumnInfo& column, std::size_t c, std::size_t r, std::byte* target,
-                       std::byte* text, std::size_t& textUsed) const
+    uint8_t StoreValue(const Batch& batch, const ColumnInfo& column, std::size_t c, std::size_t r,
+                       std::byte* target, std::byte* text, std::size_t& textUsed) const
     {
         using K = ColumnInfo::Kind;
         switch (column.kind) {
         case K::Integer: {
-            const auto value = FixedOf<int64_t>(c, r);
+            const auto value = FixedOf<int64_t>(batch, c, r);
             switch (WidthOf(column)) {
             case 1:
                 Put(target, static_cast<uint8_t>(value));
@@ -708,16 +885,16 @@ private:
         }
         case K::Real:
             if (column.varType == VT_R4) {
-                Put(target, static_cast<float>(FixedOf<double>(c, r)));
+                Put(target, static_cast<float>(FixedOf<double>(batch, c, r)));
             } else {
-                Put(target, FixedOf<double>(c, r));
+                Put(target, FixedOf<double>(batch, c, r));
             }
             return adFieldOK;
         case K::Boolean:
-            Put(target, static_cast<uint8_t>(FixedOf<SQLCHAR>(c, r) != 0 ? 1 : 0));
+            Put(target, static_cast<uint8_t>(FixedOf<SQLCHAR>(batch, c, r) != 0 ? 1 : 0));
             return adFieldOK;
         case K::DateTime: {
-            const auto ts = FixedOf<SQL_TIMESTAMP_STRUCT>(c, r);
+            const auto ts = FixedOf<SQL_TIMESTAMP_STRUCT>(batch, c, r);
             if (!oledate::InRange(ts.year)) {
                 return adFieldDataOverflow;
             }
@@ -726,14 +903,14 @@ private:
             return adFieldOK;
         }
         case K::Time: {
-            const auto t = FixedOf<SQL_TIME_STRUCT>(c, r);
+            const auto t = FixedOf<SQL_TIME_STRUCT>(batch, c, r);
             Put(target, ((t.hour * 60 + t.minute) * 60 + t.second) / 86400.0);
             return adFieldOK;
         }
         case K::Decimal: {
             bool truncated = false;
             Decimal value;
-            if (!Decimal::Parse(NumberTextOf(c, r, truncated), value) || truncated) {
+            if (!Decimal::Parse(NumberTextOf(batch, c, r, truncated), value) || truncated) {
                 return adFieldDataOverflow;
             }
             Put(target, value.scale);
@@ -745,7 +922,7 @@ private:
         case K::Currency: {
             bool truncated = false;
             int64_t value = 0;
-            if (!ParseCurrency(NumberTextOf(c, r, truncated), value) || truncated) {
+            if (!ParseCurrency(NumberTextOf(batch, c, r, truncated), value) || truncated) {
                 return adFieldDataOverflow;
             }
             Put(target, value);
@@ -754,7 +931,7 @@ private:
         case K::Text: {
             std::size_t bytes = 0;
             bool truncated = false;
-            const char* source = TextOf(c, r, bytes, truncated);
+            const char* source = TextOf(batch, c, r, bytes, truncated);
             textUsed += ToText(source, bytes, reinterpret_cast<char*>(text) + textUsed);
             Put(target, static_cast<uint32_t>(textUsed));
             return truncated ? adFieldTruncated : adFieldOK;
@@ -765,9 +942,9 @@ private:
         return adFieldOK;
     }
 
-    bool RowFailed(std::size_t row) const
+    static bool RowFailed(const Batch& batch, std::size_t row)
     {
-        return rowStatus_[row] == SQL_ROW_ERROR || rowStatus_[row] == SQL_ROW_NOROW;
+        return batch.rowStatus[row] == SQL_ROW_ERROR || batch.rowStatus[row] == SQL_ROW_NOROW;
     }
 
     void FixUniformBlocks()
@@ -793,11 +970,10 @@ private:
     NarrowText* narrow_; // the decoder of 8-bit text, when not wide
     bool longMode_ = false;
     std::size_t rows_ = 1;
-    std::vector<Buffer> buffers_;
-    std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
-    SQLULEN fetched_ = 0;
-    // Text values of the current block that were cut to the bound width, read again whole.
-    std::unordered_map<uint64_t, std::vector<char>> cutValues_;
+    // Fetch buffers: one set, or kPipelineBatches when a second thread fetches.
+    std::vector<std::unique_ptr<Batch>> batches_;
+    const Batch* bound_ = nullptr; // the batch the columns are bound to
+    std::size_t fetches_ = 0;      // fetches that gave rows
     static constexpr std::size_t kPieceUnits = 4096;
 };
 
