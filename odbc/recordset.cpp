@@ -41,24 +41,9 @@ const std::string& Field::TypeName() const
     return recordset_->rows_.Column(index_).typeName;
 }
 
-Variant Field::Value() const
+void Field::ThrowNoCurrentRecord()
 {
-    return Read(false);
-}
-
-Variant Field::ValueView() const
-{
-    return Read(true);
-}
-
-Variant Field::Read(bool borrow) const
-{
-    const Recordset& rs = *recordset_;
-    rs.RequireOpen();
-    if (rs.position_ < 0 || static_cast<std::size_t>(rs.position_) >= rs.rows_.RowCount()) {
-        Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
-    }
-    return rs.rows_.Value(static_cast<std::size_t>(rs.position_), index_, borrow);
+    Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
 }
 
 FieldStatusEnum Field::Status() const
@@ -76,13 +61,9 @@ long Fields::Count() const
     return static_cast<long>(recordset_->rows_.ColumnCount());
 }
 
-Field Fields::Item(long index) const
+void Fields::ThrowItemNotFound()
 {
-    recordset_->RequireOpen();
-    if (index < 0 || static_cast<std::size_t>(index) >= recordset_->rows_.ColumnCount()) {
-        Throw(hr::kItemNotFound, kItemNotFound);
-    }
-    return Field(*recordset_, static_cast<std::size_t>(index));
+    Throw(hr::kItemNotFound, kItemNotFound);
 }
 
 Field Fields::Item(std::string_view name) const
