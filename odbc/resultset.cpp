@@ -353,13 +353,10 @@ public:
 
     void ReadAll()
     {
-        if (!longMode_) {
-            bound_ = nullptr;
-        }
         Batch& first = NewBatch();
         // The first block is fetched here: a small result needs no second thread, and a refusal
         // of wide text comes before anything else happened.
-        bool more = Fetch(first);
+        const bool more = Fetch(first);
         if (more) {
             if (!longMode_ && first.fetched == rows_) {
                 ReadPipelined(first);
@@ -391,7 +388,7 @@ private:
         std::unordered_map<uint64_t, std::vector<char>> cutValues;
     };
 
-    // Fetch buffers in use at once while a second thread fetches: one being filled by the driver,
+    // Fetch buffers in use at once while a second thread stores: one being filled by the driver,
     // one being stored, one ready in between.
     static constexpr std::size_t kPipelineBatches = 3;
 
@@ -970,7 +967,7 @@ private:
     NarrowText* narrow_; // the decoder of 8-bit text, when not wide
     bool longMode_ = false;
     std::size_t rows_ = 1;
-    // Fetch buffers: one set, or kPipelineBatches when a second thread fetches.
+    // Fetch buffers: one set, or kPipelineBatches when a second thread stores.
     std::vector<std::unique_ptr<Batch>> batches_;
     const Batch* bound_ = nullptr; // the batch the columns are bound to
     std::size_t fetches_ = 0;      // fetches that gave rows
