@@ -10,15 +10,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -265,66 +259,6 @@ bool ParseCurrency(std::string_view text, int64_t& out)
     return true;
 }
 
-// Hands filled batches from a fetching thread to a storing one, in order, and empty ones back.
-template <typename Batch> class Pipe
-{
-public:
-    // Fetching side: a batch to fill, nullptr once the storing side stopped.
-    Batch* TakeFree() { return Take(free_, stopped_); }
-    void PutFilled(Batch* batch) { Put(filled_, batch); }
-    // No more batches will come.
-    void Finish()
-    {
-        const std::lock_guard lock(mutex_);
-        finished_ = true;
-        changed_.notify_all();
-    }
-
-    // Storing side: the next filled batch, nullptr once none will come.
-    Batch* TakeFilled() { return Take(filled_, finished_); }
-    void PutFree(Batch* batch) { Put(free_, batch); }
-    // Storing failed: the fetching side stops.
-    void Stop(std::exception_ptr error)
-    {
-        const std::lock_guard lock(mutex_);
-        stopped_ = true;
-        error_ = std::move(error);
-        changed_.notify_all();
-    }
-    std::exception_ptr Error()
-    {
-        const std::lock_guard lock(mutex_);
-        return error_;
-    }
-
-private:
-    Batch* Take(std::deque<Batch*>& queue, const bool& ended)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || ended || !queue.empty(); });
-        if (stopped_ || queue.empty()) {
-            return nullptr;
-        }
-        Batch* batch = queue.front();
-        queue.pop_front();
-        return batch;
-    }
-    void Put(std::deque<Batch*>& queue, Batch* batch)
-    {
-        const std::lock_guard lock(mutex_);
-        queue.push_back(batch);
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Batch*> free_;
-    std::deque<Batch*> filled_;
-    bool finished_ = false;
-    bool stopped_ = false;
-    std::exception_ptr error_;
-};
-
 } // namespace
 
 // Fetches the rows of a statement block by block into a ResultSet.
@@ -349,21 +283,43 @@ public:
             }
             rows_ = std::clamp<std::size_t>(ResultSet::kFetchBudget / rowBytes, 1, ResultSet::kMaxBlockRows);
         }
+        buffers_.resize(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            Buffer& buffer = buffers_[c];
+            buffer.indicators = std::make_unique<SQLLEN[]>(rows_);
+            buffer.capacity = columns[c].bufferBytes;
+            if (columns[c].bufferBytes > 0) {
+                buffer.data =
+                    std::make_unique<char[]>(rows_ * static_cast<std::size_t>(columns[c].bufferBytes));
+            }
+        }
+        rowStatus_ = std::make_unique<SQLUSMALLINT[]>(rows_);
     }
 
     void ReadAll()
     {
-        Batch& first = NewBatch();
-        // The first block is fetched here: a small result needs no second thread, and a refusal
-        // of wide text comes before anything else happened.
-        const bool more = Fetch(first);
-        if (more) {
-            if (!longMode_ && first.fetched == rows_) {
-                ReadPipelined(first);
-            } else {
-                do {
-                    StoreBlock(first);
-                } while (Fetch(first));
+        if (!longMode_) {
+            Bind();
+        }
+        for (;;) {
+            fetched_ = 0;
+            const SQLRETURN rc = SQLFetch(statement_);
+            if (rc == SQL_NO_DATA) {
+                break;
+            }
+            if (!Succeeded(rc)) {
+                Fail("Fetching the rows failed.");
+            }
+            if (longMode_) {
+                fetched_ = 1;
+                rowStatus_[0] = SQL_ROW_SUCCESS;
+                ReadRowPieces();
+            }
+            if (fetched_ > 0) {
+                if (!longMode_) {
+                    ReadCutValuesWhole();
+                }
+                StoreBlock();
             }
         }
         FixUniformBlocks();
@@ -378,128 +334,6 @@ private:
         std::vector<char> longText; // a long value read in pieces
     };
 
-    // One set of fetch buffers: the values of one block of rows as the driver delivered them.
-    struct Batch
-    {
-        std::vector<Buffer> columns;
-        std::unique_ptr<SQLUSMALLINT[]> rowStatus;
-        SQLULEN fetched = 0;
-        // Text values that were cut to the bound width, read again whole.
-        std::unordered_map<uint64_t, std::vector<char>> cutValues;
-    };
-
-    // Fetch buffers in use at once while a second thread stores: one being filled by the driver,
-    // one being stored, one ready in between.
-    static constexpr std::size_t kPipelineBatches = 3;
-
-    Batch& NewBatch()
-    {
-        const auto& columns = result_.columns_;
-        auto batch = std::make_unique<Batch>();
-        batch->columns.resize(columns.size());
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            Buffer& buffer = batch->columns[c];
-            buffer.indicators = std::make_unique<SQLLEN[]>(rows_);
-            buffer.capacity = columns[c].bufferBytes;
-            if (columns[c].bufferBytes > 0) {
-                buffer.data =
-                    std::make_unique<char[]>(rows_ * static_cast<std::size_t>(columns[c].bufferBytes));
-            }
-        }
-        batch->rowStatus = std::make_unique<SQLUSMALLINT[]>(rows_);
-        batches_.push_back(std::move(batch));
-        return *batches_.back();
-    }
-
-    // Fetches the next block into a batch; false at the end of the rows. Only this touches the
-    // statement while rows are read.
-    bool Fetch(Batch& batch)
-    {
-        if (!longMode_ && bound_ != &batch) {
-            Bind(batch);
-            bound_ = &batch;
-        }
-        batch.fetched = 0;
-        const SQLRETURN rc = SQLFetch(statement_);
-        if (rc == SQL_NO_DATA) {
-            return false;
-        }
-        if (!Succeeded(rc)) {
-            Fail("Fetching the rows failed.");
-        }
-        if (longMode_) {
-            batch.fetched = 1;
-            batch.rowStatus[0] = SQL_ROW_SUCCESS;
-            ReadRowPieces(batch);
-        } else {
-            ReadCutValuesWhole(batch);
-        }
-        ++fetches_;
-        return true;
-    }
-
-    // A second thread stores each block while this one has the driver fetch the next: the
-    // driver's work and the waits for the server overlap with the conversion into the arenas.
-    // The driver's calls stay on the caller's thread (and its memory in the caller's heap).
-    void ReadPipelined(Batch& first)
-    {
-        Pipe<Batch> pipe;
-        for (std::size_t i = 1; i < kPipelineBatches; ++i) {
-            pipe.PutFree(&NewBatch());
-        }
-        pipe.PutFilled(&first);
-        std::thread storer;
-        try {
-            storer = std::thread([this, &pipe] {
-                try {
-                    while (Batch* batch = pipe.TakeFilled()) {
-                        StoreBlock(*batch);
-                        pipe.PutFree(batch);
-                    }
-                } catch (...) {
-                    pipe.Stop(std::current_exception());
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the rows are read in turn.
-            do {
-                StoreBlock(first);
-            } while (Fetch(first));
-            return;
-        }
-        {
-            // The storer uses the rows and the batches: it ends before they can go away.
-            const JoinOnExit join(pipe, storer);
-            while (Batch* batch = pipe.TakeFree()) {
-                if (!Fetch(*batch)) {
-                    break;
-                }
-                pipe.PutFilled(batch);
-            }
-        }
-        if (const std::exception_ptr error = pipe.Error()) {
-            std::rethrow_exception(error);
-        }
-    }
-
-    // Tells the storing thread that no more blocks come, and waits until it has stored the rest.
-    class JoinOnExit
-    {
-    public:
-        JoinOnExit(Pipe<Batch>& pipe, std::thread& thread) : pipe_(pipe), thread_(thread) {}
-        JoinOnExit(const JoinOnExit&) = delete;
-        JoinOnExit& operator=(const JoinOnExit&) = delete;
-        ~JoinOnExit()
-        {
-            pipe_.Finish();
-            thread_.join();
-        }
-
-    private:
-        Pipe<Batch>& pipe_;
-        std::thread& thread_;
-    };
-
     void SetAttribute(SQLINTEGER attribute, SQLPOINTER value)
     {
         if (!Succeeded(SQLSetStmtAttr(statement_, attribute, value, 0))) {
@@ -507,24 +341,21 @@ private:
         }
     }
 
-    // Binds the columns to a batch's buffers; the driver fills them on the next fetch.
-    void Bind(Batch& batch)
+    void Bind()
     {
-        if (bound_ == nullptr) {
-            SetAttribute(SQL_ATTR_ROW_BIND_TYPE,
-                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)));
-            SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_)));
-        }
-        SetAttribute(SQL_ATTR_ROW_STATUS_PTR, batch.rowStatus.get());
-        SetAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &batch.fetched);
+        SetAttribute(SQL_ATTR_ROW_BIND_TYPE,
+                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)));
+        SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_)));
+        SetAttribute(SQL_ATTR_ROW_STATUS_PTR, rowStatus_.get());
+        SetAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
         const auto& columns = result_.columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c].bufferBytes == 0) {
                 continue;
             }
-            const SQLRETURN rc = SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), columns[c].cType,
-                                            batch.columns[c].data.get(), columns[c].bufferBytes,
-                                            batch.columns[c].indicators.get());
+            const SQLRETURN rc =
+                SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), columns[c].cType,
+                           buffers_[c].data.get(), columns[c].bufferBytes, buffers_[c].indicators.get());
             if (!Succeeded(rc)) {
                 Fail("Could not bind the result columns.");
             }
@@ -532,13 +363,13 @@ private:
     }
 
     // One row without row arrays: every value through SQLGetData, long text in pieces.
-    void ReadRowPieces(Batch& batch)
+    void ReadRowPieces()
     {
-        batch.cutValues.clear();
+        cutValues_.clear();
         const auto& columns = result_.columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ColumnInfo& column = columns[c];
-            Buffer& buffer = batch.columns[c];
+            Buffer& buffer = buffers_[c];
             if (column.bufferBytes == 0) {
                 continue;
             }
@@ -549,7 +380,7 @@ private:
                 if (!Succeeded(rc)) {
                     Fail("Reading a value failed.");
                 }
-                if (column.kind == ColumnInfo::Kind::Text && IsCut(batch, c, 0)) {
+                if (column.kind == ColumnInfo::Kind::Text && IsCut(c, 0)) {
                     // The rest follows on the next calls.
                     const char* first = buffer.data.get();
                     std::vector<char> text(first, first + Room(c) * Unit());
@@ -558,7 +389,7 @@ private:
                         Fail("Reading a value failed.");
                     }
                     text.insert(text.end(), rest.begin(), rest.end());
-                    batch.cutValues.emplace(CellKey(c, 0), std::move(text));
+                    cutValues_.emplace(CellKey(c, 0), std::move(text));
                 }
                 continue;
             }
@@ -612,24 +443,23 @@ private:
     // for VARCHAR without a length). Values cut to the bound width are read again whole; where the
     // driver cannot position on the row or read a bound column again, the cut value stays and its
     // status says so.
-    void ReadCutValuesWhole(Batch& batch)
+    void ReadCutValuesWhole()
     {
-        batch.cutValues.clear();
+        cutValues_.clear();
         const auto& columns = result_.columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c].kind != ColumnInfo::Kind::Text) {
                 continue;
             }
-            for (std::size_t r = 0; r < batch.fetched; ++r) {
-                if (RowFailed(batch, r) || batch.columns[c].indicators[r] == SQL_NULL_DATA ||
-                    !IsCut(batch, c, r) ||
+            for (std::size_t r = 0; r < fetched_; ++r) {
+                if (RowFailed(r) || buffers_[c].indicators[r] == SQL_NULL_DATA || !IsCut(c, r) ||
                     !Succeeded(SQLSetPos(statement_, static_cast<SQLSETPOSIROW>(r + 1), SQL_POSITION,
                                          SQL_LOCK_NO_CHANGE))) {
                     continue;
                 }
                 std::vector<char> text;
                 if (ReadRest(static_cast<SQLUSMALLINT>(c + 1), text) == Read::Text) {
-                    batch.cutValues.emplace(CellKey(c, r), std::move(text));
+                    cutValues_.emplace(CellKey(c, r), std::move(text));
                 }
             }
         }
@@ -649,7 +479,7 @@ private:
     // refusal of the text's C type tells that it cannot deliver wide characters.
     [[noreturn]] void Fail(const char* text) const
     {
-        if (probing_ && wide_ && fetches_ == 0) {
+        if (probing_ && wide_ && result_.rowCount_ == 0) {
             for (const Error& error : ReadDiagnostics(SQL_HANDLE_STMT, statement_)) {
                 // Restricted data type attribute, invalid buffer type, optional feature missing.
                 if (error.sqlState == "07006" || error.sqlState == "HY003" || error.sqlState == "HYC00") {
@@ -665,39 +495,38 @@ private:
     // Characters a bound text value holds, without the terminator.
     std::size_t Room(std::size_t c) const
     {
-        return static_cast<std::size_t>(result_.columns_[c].bufferBytes) / Unit() - 1;
+        return static_cast<std::size_t>(buffers_[c].capacity) / Unit() - 1;
     }
 
     // Whether a bound text value was cut to the buffer.
-    bool IsCut(const Batch& batch, std::size_t c, std::size_t row) const
+    bool IsCut(std::size_t c, std::size_t row) const
     {
-        const SQLLEN indicator = batch.columns[c].indicators[row];
+        const SQLLEN indicator = buffers_[c].indicators[row];
         return indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > Room(c) * Unit();
     }
 
     // The wide text of a text value and whether it was cut to the buffer.
     // The bytes of a text value (UTF-16 or 8-bit) and whether it was cut to the buffer.
-    const char* TextOf(const Batch& batch, std::size_t c, std::size_t row, std::size_t& bytes,
-                       bool& truncated) const
+    const char* TextOf(std::size_t c, std::size_t row, std::size_t& bytes, bool& truncated) const
     {
-        const Buffer& buffer = batch.columns[c];
+        const Buffer& buffer = buffers_[c];
         const SQLLEN indicator = buffer.indicators[row];
         if (result_.columns_[c].longData) {
             bytes = static_cast<std::size_t>(indicator);
             truncated = false;
             return buffer.longText.data();
         }
-        if (!batch.cutValues.empty()) {
-            const auto whole = batch.cutValues.find(CellKey(c, row));
-            if (whole != batch.cutValues.end()) {
+        if (!cutValues_.empty()) {
+            const auto whole = cutValues_.find(CellKey(c, row));
+            if (whole != cutValues_.end()) {
                 bytes = whole->second.size();
                 truncated = false;
                 return whole->second.data();
             }
         }
-        truncated = IsCut(batch, c, row);
+        truncated = IsCut(c, row);
         bytes = truncated ? Room(c) * Unit() : static_cast<std::size_t>(indicator);
-        return buffer.data.get() + row * static_cast<std::size_t>(result_.columns_[c].bufferBytes);
+        return buffer.data.get() + row * static_cast<std::size_t>(buffer.capacity);
     }
 
     // Writes the Windows-1252 of a text value to out (room for bytes / Unit()); returns its length.
@@ -709,9 +538,9 @@ private:
         return narrow_->ToWindows1252(source, bytes, out);
     }
 
-    std::string_view NumberTextOf(const Batch& batch, std::size_t c, std::size_t row, bool& truncated) const
+    std::string_view NumberTextOf(std::size_t c, std::size_t row, bool& truncated) const
     {
-        const Buffer& buffer = batch.columns[c];
+        const Buffer& buffer = buffers_[c];
         const SQLLEN indicator = buffer.indicators[row];
         const std::size_t room = static_cast<std::size_t>(buffer.capacity) - 1;
         truncated = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room;
@@ -719,10 +548,10 @@ private:
         return {buffer.data.get() + row * static_cast<std::size_t>(buffer.capacity), length};
     }
 
-    template <typename T> static T FixedOf(const Batch& batch, std::size_t c, std::size_t row)
+    template <typename T> T FixedOf(std::size_t c, std::size_t row) const
     {
         T value;
-        std::memcpy(&value, batch.columns[c].data.get() + row * sizeof(T), sizeof(T));
+        std::memcpy(&value, buffers_[c].data.get() + row * sizeof(T), sizeof(T));
         return value;
     }
 
@@ -770,15 +599,12 @@ private:
 
     // Moves the fetched rows into one arena: per column its values at their own width, a status
     // byte per value only where some value is not plain, and the Windows-1252 text.
-    void StoreBlock(const Batch& batch)
+    void StoreBlock()
     {
         using K = ColumnInfo::Kind;
         using Slot = ResultSet::Block::Slot;
         const auto& columns = result_.columns_;
-        const std::size_t rows = batch.fetched;
-        if (rows == 0) {
-            return;
-        }
+        const std::size_t rows = fetched_;
         const std::size_t columnCount = columns.size();
 
         auto columnSlots = std::make_unique<Slot[]>(columnCount);
@@ -790,12 +616,12 @@ private:
                 column.kind == K::Decimal || column.kind == K::Currency || column.kind == K::DateTime;
             std::size_t textUnits = 0;
             for (std::size_t r = 0; r < rows; ++r) {
-                if (batch.columns[c].indicators[r] == SQL_NULL_DATA || RowFailed(batch, r)) {
+                if (buffers_[c].indicators[r] == SQL_NULL_DATA || RowFailed(r)) {
                     needStatus = true;
                 } else if (column.kind == K::Text) {
                     std::size_t bytes = 0;
                     bool truncated = false;
-                    TextOf(batch, c, r, bytes, truncated);
+                    TextOf(c, r, bytes, truncated);
                     textUnits += bytes / Unit();
                     needStatus = needStatus || truncated;
                 }
@@ -833,12 +659,12 @@ private:
             for (std::size_t r = 0; r < rows; ++r) {
                 std::byte* const target = values + r * width;
                 uint8_t state = adFieldOK;
-                if (RowFailed(batch, r)) {
+                if (RowFailed(r)) {
                     state = adFieldCantConvertValue;
-                } else if (batch.columns[c].indicators[r] == SQL_NULL_DATA) {
+                } else if (buffers_[c].indicators[r] == SQL_NULL_DATA) {
                     state = adFieldIsNull;
                 } else {
-                    state = StoreValue(batch, column, c, r, target, arena + slot.text, textUsed);
+                    state = StoreValue(column, c, r, target, arena + slot.text, textUsed);
                 }
                 if (state != adFieldOK && state != adFieldTruncated) {
                     std::memset(target, 0, width);
@@ -857,13 +683,13 @@ private:
     }
 
     // Stores one non-NULL value; returns its status.
-    uint8_t StoreValue(const Batch& batch, const ColumnInfo& column, std::size_t c, std::size_t r,
-                       std::byte* target, std::byte* text, std::size_t& textUsed) const
+    uint8_t StoreValue(const ColumnInfo& column, std::size_t c, std::size_t r, std::byte* target,
+                       std::byte* text, std::size_t& textUsed) const
     {
         using K = ColumnInfo::Kind;
         switch (column.kind) {
         case K::Integer: {
-            const auto value = FixedOf<int64_t>(batch, c, r);
+            const auto value = FixedOf<int64_t>(c, r);
             switch (WidthOf(column)) {
             case 1:
                 Put(target, static_cast<uint8_t>(value));
@@ -882,16 +708,16 @@ private:
         }
         case K::Real:
             if (column.varType == VT_R4) {
-                Put(target, static_cast<float>(FixedOf<double>(batch, c, r)));
+                Put(target, static_cast<float>(FixedOf<double>(c, r)));
             } else {
-                Put(target, FixedOf<double>(batch, c, r));
+                Put(target, FixedOf<double>(c, r));
             }
             return adFieldOK;
         case K::Boolean:
-            Put(target, static_cast<uint8_t>(FixedOf<SQLCHAR>(batch, c, r) != 0 ? 1 : 0));
+            Put(target, static_cast<uint8_t>(FixedOf<SQLCHAR>(c, r) != 0 ? 1 : 0));
             return adFieldOK;
         case K::DateTime: {
-            const auto ts = FixedOf<SQL_TIMESTAMP_STRUCT>(batch, c, r);
+            const auto ts = FixedOf<SQL_TIMESTAMP_STRUCT>(c, r);
             if (!oledate::InRange(ts.year)) {
                 return adFieldDataOverflow;
             }
@@ -900,14 +726,14 @@ private:
             return adFieldOK;
         }
         case K::Time: {
-            const auto t = FixedOf<SQL_TIME_STRUCT>(batch, c, r);
+            const auto t = FixedOf<SQL_TIME_STRUCT>(c, r);
             Put(target, ((t.hour * 60 + t.minute) * 60 + t.second) / 86400.0);
             return adFieldOK;
         }
         case K::Decimal: {
             bool truncated = false;
             Decimal value;
-            if (!Decimal::Parse(NumberTextOf(batch, c, r, truncated), value) || truncated) {
+            if (!Decimal::Parse(NumberTextOf(c, r, truncated), value) || truncated) {
                 return adFieldDataOverflow;
             }
             Put(target, value.scale);
@@ -919,7 +745,7 @@ private:
         case K::Currency: {
             bool truncated = false;
             int64_t value = 0;
-            if (!ParseCurrency(NumberTextOf(batch, c, r, truncated), value) || truncated) {
+            if (!ParseCurrency(NumberTextOf(c, r, truncated), value) || truncated) {
                 return adFieldDataOverflow;
             }
             Put(target, value);
@@ -928,7 +754,7 @@ private:
         case K::Text: {
             std::size_t bytes = 0;
             bool truncated = false;
-            const char* source = TextOf(batch, c, r, bytes, truncated);
+            const char* source = TextOf(c, r, bytes, truncated);
             textUsed += ToText(source, bytes, reinterpret_cast<char*>(text) + textUsed);
             Put(target, static_cast<uint32_t>(textUsed));
             return truncated ? adFieldTruncated : adFieldOK;
@@ -939,9 +765,9 @@ private:
         return adFieldOK;
     }
 
-    static bool RowFailed(const Batch& batch, std::size_t row)
+    bool RowFailed(std::size_t row) const
     {
-        return batch.rowStatus[row] == SQL_ROW_ERROR || batch.rowStatus[row] == SQL_ROW_NOROW;
+        return rowStatus_[row] == SQL_ROW_ERROR || rowStatus_[row] == SQL_ROW_NOROW;
     }
 
     void FixUniformBlocks()
@@ -967,10 +793,11 @@ private:
     NarrowText* narrow_; // the decoder of 8-bit text, when not wide
     bool longMode_ = false;
     std::size_t rows_ = 1;
-    // Fetch buffers: one set, or kPipelineBatches when a second thread stores.
-    std::vector<std::unique_ptr<Batch>> batches_;
-    const Batch* bound_ = nullptr; // the batch the columns are bound to
-    std::size_t fetches_ = 0;      // fetches that gave rows
+    std::vector<Buffer> buffers_;
+    std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
+    SQLULEN fetched_ = 0;
+    // Text values of the current block that were cut to the bound width, read again whole.
+    std::unordered_map<uint64_t, std::vector<char>> cutValues_;
     static constexpr std::size_t kPieceUnits = 4096;
 };
 
