@@ -174,8 +174,8 @@ TEST_F(RecordsetTest, LongTextIsReadWhole)
 
 TEST_F(RecordsetTest, RowsOfManyBlocksKeepTheirOrderAndValues)
 {
-    // Full blocks are stored on a second thread while the next is fetched; the driver reading
-    // through a server cursor in small steps fetches in yet other steps.
+    // Many fetch blocks of several sizes, also with the driver reading through a server cursor in
+    // steps of its own that do not line up with the blocks.
     const struct
     {
         const char* driverOptions;
