@@ -1,6 +1,7 @@
 #include "odbc/connection.h"
 
 #include "odbc/connectionstring.h"
+#include "odbc/narrowtext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,14 +11,37 @@ namespace odbc {
 
 namespace {
 
+bool IsPostgreSql(const Handle& dbc)
+{
+    SQLWCHAR name[64] = {};
+    SQLSMALLINT length = 0;
+    return Succeeded(SQLGetInfoW(dbc.Get(), SQL_DBMS_NAME, name, sizeof name, &length)) &&
+           Narrow(name, std::min<std::size_t>(length / sizeof(SQLWCHAR), 63)) == "PostgreSQL";
+}
+
+// The client encoding of a PostgreSQL session: the set its 8-bit text arrives in. Empty when the
+// server does not tell.
+std::string PostgreSqlClientEncoding(const Handle& dbc)
+{
+    Handle statement = Handle::Allocate(SQL_HANDLE_STMT, dbc.Get());
+    std::u16string sql = Widen("SHOW client_encoding");
+    char value[64] = {};
+    SQLLEN length = 0;
+    if (!Succeeded(SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(sql.data()),
+                                  static_cast<SQLINTEGER>(sql.size()))) ||
+        !Succeeded(SQLFetch(statement.Get())) ||
+        !Succeeded(SQLGetData(statement.Get(), 1, SQL_C_CHAR, value, sizeof value, &length)) || length <= 0 ||
+        static_cast<std::size_t>(length) >= sizeof value) {
+        return {};
+    }
+    return std::string(value, static_cast<std::size_t>(length));
+}
+
 // Drivers that honour the ODBC access mode refuse writes by themselves. The PostgreSQL driver
 // ignores it, so the session itself is made read-only there.
 void EnforceReadOnly(const Handle& dbc)
 {
-    SQLWCHAR name[64] = {};
-    SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetInfoW(dbc.Get(), SQL_DBMS_NAME, name, sizeof name, &length)) ||
-        Narrow(name, std::min<std::size_t>(length / sizeof(SQLWCHAR), 63)) != "PostgreSQL") {
+    if (!IsPostgreSql(dbc)) {
         return;
     }
     Handle statement = Handle::Allocate(SQL_HANDLE_STMT, dbc.Get());
@@ -133,6 +157,23 @@ void Connection::Open(std::string_view connectionString, std::string_view userId
         }
     }
     dbc_ = std::move(dbc);
+    delivery_ = TextDelivery::Unknown;
+    narrowCharset_.clear();
+}
+
+void Connection::LearnNarrowText()
+{
+    delivery_ = TextDelivery::Narrow;
+    // PostgreSQL tells the set of the session; other drivers deliver what their database holds,
+    // which for SQLite and most others is UTF-8, so the automatic rule reads it.
+    narrowCharset_.clear();
+    if (dbc_ && IsPostgreSql(dbc_)) {
+        try {
+            narrowCharset_ = CharsetOfPostgreSqlEncoding(PostgreSqlClientEncoding(dbc_));
+        } catch (const ComError&) {
+            // No statement to ask with: the automatic rule still reads UTF-8 and Windows-1252.
+        }
+    }
 }
 
 void Connection::Close() noexcept

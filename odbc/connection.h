@@ -4,6 +4,8 @@
 #include "odbc/handle.h"
 #include "odbc/types.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace odbc {
@@ -44,6 +46,24 @@ public:
     SQLHDBC NativeHandle() const noexcept { return dbc_.Get(); }
     void SetErrors(Errors errors) { errors_ = std::move(errors); }
 
+    // How the driver delivers text. Wide characters are asked for until the driver refuses them
+    // (an ANSI driver such as psqlODBC's); from then on text is read as 8-bit characters.
+    enum class TextDelivery : uint8_t
+    {
+        Unknown, // no text read yet
+        Wide,
+        Narrow
+    };
+    TextDelivery Delivery() const noexcept { return delivery_; }
+    // The driver's 8-bit character set (iconv name) once text is Narrow; empty when it is not
+    // known: each value is then read as UTF-8 when it is valid UTF-8, else as Windows-1252.
+    const std::string& NarrowCharset() const noexcept { return narrowCharset_; }
+    // What the record sets learnt: the driver delivered wide text, refused it, or neither is
+    // certain any more (a run again with 8-bit text failed as well).
+    void LearnWideText() noexcept { delivery_ = TextDelivery::Wide; }
+    void LearnNarrowText();
+    void ForgetTextDelivery() noexcept { delivery_ = TextDelivery::Unknown; }
+
 private:
     Handle env_;
     Handle dbc_;
@@ -51,6 +71,8 @@ private:
     int connectionTimeout_ = 15;
     int commandTimeout_ = 30;
     Errors errors_;
+    TextDelivery delivery_ = TextDelivery::Unknown;
+    std::string narrowCharset_;
 };
 
 // The HRESULT ADO's ODBC provider reports for a failure with this SQLSTATE.

@@ -41,24 +41,9 @@ const std::string& Field::TypeName() const
     return recordset_->rows_.Column(index_).typeName;
 }
 
-Variant Field::Value() const
+void Field::ThrowNoCurrentRecord()
 {
-    return Read(false);
-}
-
-Variant Field::ValueView() const
-{
-    return Read(true);
-}
-
-Variant Field::Read(bool borrow) const
-{
-    const Recordset& rs = *recordset_;
-    rs.RequireOpen();
-    if (rs.position_ < 0 || static_cast<std::size_t>(rs.position_) >= rs.rows_.RowCount()) {
-        Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
-    }
-    return rs.rows_.Value(static_cast<std::size_t>(rs.position_), index_, borrow);
+    Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
 }
 
 FieldStatusEnum Field::Status() const
@@ -76,13 +61,9 @@ long Fields::Count() const
     return static_cast<long>(recordset_->rows_.ColumnCount());
 }
 
-Field Fields::Item(long index) const
+void Fields::ThrowItemNotFound()
 {
-    recordset_->RequireOpen();
-    if (index < 0 || static_cast<std::size_t>(index) >= recordset_->rows_.ColumnCount()) {
-        Throw(hr::kItemNotFound, kItemNotFound);
-    }
-    return Field(*recordset_, static_cast<std::size_t>(index));
+    Throw(hr::kItemNotFound, kItemNotFound);
 }
 
 Field Fields::Item(std::string_view name) const
@@ -135,21 +116,65 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorTypeEnu
         throw ComError(code, kProviderSource, std::move(description), std::move(errors));
     };
 
-    SQLSetStmtAttr(statement.Get(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())), 0);
-    SQLSetStmtAttr(statement.Get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY),
-                   0);
     std::u16string text = Widen(sql);
-    const SQLRETURN rc = SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
-                                        static_cast<SQLINTEGER>(text.size()));
-    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
-        fail(false);
-    }
+    const auto execute = [&] {
+        SQLSetStmtAttr(statement.Get(), SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.CommandTimeout())), 0);
+        SQLSetStmtAttr(statement.Get(), SQL_ATTR_CONCURRENCY,
+                       reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+        const SQLRETURN rc = SQLExecDirectW(statement.Get(), reinterpret_cast<SQLWCHAR*>(text.data()),
+                                            static_cast<SQLINTEGER>(text.size()));
+        if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+            fail(false);
+        }
+    };
+    const auto textFetch = [&] {
+        TextFetch fetch;
+        fetch.wide = connection.Delivery() != Connection::TextDelivery::Narrow;
+        fetch.probing = connection.Delivery() == Connection::TextDelivery::Unknown;
+        fetch.charset = connection.NarrowCharset();
+        return fetch;
+    };
+
+    execute();
+    const TextFetch first = textFetch();
+    bool again = false;
     try {
-        rows_ = ResultSet::Read(statement.Get(), static_cast<std::size_t>(cacheSize_));
+        rows_ = ResultSet::Read(statement.Get(), static_cast<std::size_t>(cacheSize_), first);
+        if (first.probing && rows_.HasText()) {
+            connection.LearnWideText();
+        }
+    } catch (const WideTextRefused&) {
+        again = true;
     } catch (const ComError&) {
         rows_ = ResultSet();
         fail(true);
+    }
+    if (again) {
+        // The refusing fetch skipped rows: the query runs again, on a fresh statement, with 8-bit
+        // text. Should that fail as well, the refusal proved nothing about text.
+        rows_ = ResultSet();
+        connection.LearnNarrowText();
+        try {
+            statement = Handle::Allocate(SQL_HANDLE_STMT, connection.NativeHandle());
+        } catch (const ComError& error) {
+            connection.ForgetTextDelivery();
+            connection.SetErrors(error.ErrorRecords());
+            throw;
+        }
+        try {
+            execute();
+        } catch (const ComError&) {
+            connection.ForgetTextDelivery();
+            throw;
+        }
+        try {
+            rows_ = ResultSet::Read(statement.Get(), static_cast<std::size_t>(cacheSize_), textFetch());
+        } catch (const ComError&) {
+            connection.ForgetTextDelivery();
+            rows_ = ResultSet();
+            fail(true);
+        }
     }
     open_ = true;
     position_ = rows_.RowCount() > 0 ? 0 : -1;

@@ -34,6 +34,7 @@ private:
     friend class Fields;
     Field(const Recordset& recordset, std::size_t index) : recordset_(&recordset), index_(index) {}
     Variant Read(bool borrow) const;
+    [[noreturn]] static void ThrowNoCurrentRecord();
 
     const Recordset* recordset_;
     std::size_t index_;
@@ -51,6 +52,7 @@ public:
 private:
     friend class Recordset;
     explicit Fields(const Recordset& recordset) : recordset_(&recordset) {}
+    [[noreturn]] static void ThrowItemNotFound();
 
     const Recordset* recordset_;
 };
@@ -113,5 +115,35 @@ private:
     // Current row: -1 before the first (BOF), RowCount() after the last (EOF).
     std::ptrdiff_t position_ = -1;
 };
+
+// Reading values is what a caller does most: the plain paths are inline.
+inline Variant Field::Value() const
+{
+    return Read(false);
+}
+
+inline Variant Field::ValueView() const
+{
+    return Read(true);
+}
+
+inline Variant Field::Read(bool borrow) const
+{
+    const Recordset& rs = *recordset_;
+    rs.RequireOpen();
+    if (rs.position_ < 0 || static_cast<std::size_t>(rs.position_) >= rs.rows_.RowCount()) {
+        ThrowNoCurrentRecord();
+    }
+    return rs.rows_.Value(static_cast<std::size_t>(rs.position_), index_, borrow);
+}
+
+inline Field Fields::Item(long index) const
+{
+    recordset_->RequireOpen();
+    if (index < 0 || static_cast<std::size_t>(index) >= recordset_->rows_.ColumnCount()) {
+        ThrowItemNotFound();
+    }
+    return Field(*recordset_, static_cast<std::size_t>(index));
+}
 
 } // namespace odbc

@@ -3,6 +3,7 @@
 #include "foundation/cp1252.h"
 #include "odbc/error.h"
 #include "odbc/handle.h"
+#include "odbc/narrowtext.h"
 #include "odbc/oledate.h"
 
 #include <sys/mman.h>
@@ -109,7 +110,9 @@ SQLLEN NumberBufferBytes(SQLULEN precision)
     return static_cast<SQLLEN>(std::clamp<SQLULEN>(wanted, 48, 96));
 }
 
-void Describe(SQLHSTMT statement, SQLUSMALLINT number, ColumnInfo& column)
+// wide: text fetched as UTF-16; otherwise as 8-bit text of at most narrowCharBytes per character.
+void Describe(SQLHSTMT statement, SQLUSMALLINT number, bool wide, std::size_t narrowCharBytes,
+              ColumnInfo& column)
 {
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLength = 0;
@@ -162,18 +165,22 @@ void Describe(SQLHSTMT statement, SQLUSMALLINT number, ColumnInfo& column)
         column.cType = SQL_C_CHAR;
         column.bufferBytes = NumberBufferBytes(column.columnSize);
         break;
-    case K::Text:
-        column.cType = SQL_C_WCHAR;
+    case K::Text: {
+        column.cType = wide ? SQL_C_WCHAR : SQL_C_CHAR;
+        // Bytes of one character in the buffer: a UTF-16 unit, or the most an 8-bit set may take.
+        const SQLULEN charBytes = wide ? sizeof(SQLWCHAR) : narrowCharBytes;
+        const SQLULEN unit = wide ? sizeof(SQLWCHAR) : 1;
         // Long types may hold more than the size a driver reports for them (the PostgreSQL driver
         // says 8190 for TEXT), so they are always read whole.
         if (column.columnSize == 0 || column.columnSize > ResultSet::kMaxBoundChars ||
             column.sqlType == SQL_LONGVARCHAR || column.sqlType == SQL_WLONGVARCHAR) {
             column.longData = true;
-            column.bufferBytes = 4096 * sizeof(SQLWCHAR);
+            column.bufferBytes = static_cast<SQLLEN>(4096 * unit);
         } else {
-            column.bufferBytes = static_cast<SQLLEN>((column.columnSize + 1) * sizeof(SQLWCHAR));
+            column.bufferBytes = static_cast<SQLLEN>(column.columnSize * charBytes + unit);
         }
         break;
+    }
     case K::Other:
         // Only whether the value is NULL matters: a few bytes of its text tell.
         column.cType = SQL_C_CHAR;
@@ -258,8 +265,9 @@ bool ParseCurrency(std::string_view text, int64_t& out)
 class BlockReader
 {
 public:
-    BlockReader(SQLHSTMT statement, ResultSet& result, std::size_t blockRows)
-        : statement_(statement), result_(result)
+    BlockReader(SQLHSTMT statement, ResultSet& result, std::size_t blockRows, const TextFetch& text,
+                NarrowText* narrow)
+        : statement_(statement), result_(result), wide_(text.wide), probing_(text.probing), narrow_(narrow)
     {
         const auto& columns = result_.columns_;
         longMode_ =
@@ -300,7 +308,7 @@ public:
                 break;
             }
             if (!Succeeded(rc)) {
-                throw ComError(hr::kFail, kProviderSource, "Fetching the rows failed.");
+                Fail("Fetching the rows failed.");
             }
             if (longMode_) {
                 fetched_ = 1;
@@ -322,8 +330,8 @@ private:
     {
         std::unique_ptr<char[]> data;
         std::unique_ptr<SQLLEN[]> indicators;
-        SQLLEN capacity = 0;            // bytes per value
-        std::vector<SQLWCHAR> longText; // a long value read in pieces
+        SQLLEN capacity = 0;        // bytes per value
+        std::vector<char> longText; // a long value read in pieces
     };
 
     void SetAttribute(SQLINTEGER attribute, SQLPOINTER value)
@@ -349,7 +357,7 @@ private:
                 SQLBindCol(statement_, static_cast<SQLUSMALLINT>(c + 1), columns[c].cType,
                            buffers_[c].data.get(), columns[c].bufferBytes, buffers_[c].indicators.get());
             if (!Succeeded(rc)) {
-                throw ComError(hr::kFail, kProviderSource, "Could not bind the result columns.");
+                Fail("Could not bind the result columns.");
             }
         }
     }
@@ -370,30 +378,27 @@ private:
                 const SQLRETURN rc = SQLGetData(statement_, number, column.cType, buffer.data.get(),
                                                 column.bufferBytes, &buffer.indicators[0]);
                 if (!Succeeded(rc)) {
-                    throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+                    Fail("Reading a value failed.");
                 }
                 if (column.kind == ColumnInfo::Kind::Text && IsCut(c, 0)) {
                     // The rest follows on the next calls.
-                    const auto* first = reinterpret_cast<const SQLWCHAR*>(buffer.data.get());
-                    std::vector<SQLWCHAR> text(first, first + Room(c));
-                    std::vector<SQLWCHAR> rest;
+                    const char* first = buffer.data.get();
+                    std::vector<char> text(first, first + Room(c) * Unit());
+                    std::vector<char> rest;
                     if (ReadRest(number, rest) == Read::Failed) {
-                        throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+                        Fail("Reading a value failed.");
                     }
                     text.insert(text.end(), rest.begin(), rest.end());
                     cutValues_.emplace(CellKey(c, 0), std::move(text));
                 }
                 continue;
             }
-            auto* piece = reinterpret_cast<SQLWCHAR*>(buffer.data.get());
-            const Read read = ReadWhole(number, piece, column.bufferBytes, buffer.longText);
+            const Read read = ReadWhole(number, buffer.data.get(), column.bufferBytes, buffer.longText);
             if (read == Read::Failed) {
-                throw ComError(hr::kFail, kProviderSource, "Reading a value failed.");
+                Fail("Reading a value failed.");
             }
-            buffer.indicators[0] = read == Read::Null
-                                       ? SQL_NULL_DATA
-                                       : static_cast<SQLLEN>(buffer.longText.size() * sizeof(SQLWCHAR));
-            buffer.longText.push_back(0);
+            buffer.indicators[0] =
+                read == Read::Null ? SQL_NULL_DATA : static_cast<SQLLEN>(buffer.longText.size());
         }
     }
 
@@ -407,13 +412,15 @@ private:
 
     // Reads the text of a column of the current row whole, piece by piece through the piece
     // buffer.
-    Read ReadWhole(SQLUSMALLINT number, SQLWCHAR* piece, SQLLEN pieceBytes, std::vector<SQLWCHAR>& text) const
+    Read ReadWhole(SQLUSMALLINT number, char* piece, SQLLEN pieceBytes, std::vector<char>& text) const
     {
         text.clear();
-        const std::size_t room = static_cast<std::size_t>(pieceBytes) / sizeof(SQLWCHAR) - 1;
+        // Bytes a piece holds, without its terminator.
+        const std::size_t room = static_cast<std::size_t>(pieceBytes) - Unit();
         for (;;) {
             SQLLEN indicator = 0;
-            const SQLRETURN rc = SQLGetData(statement_, number, SQL_C_WCHAR, piece, pieceBytes, &indicator);
+            const SQLRETURN rc = SQLGetData(statement_, number, wide_ ? SQL_C_WCHAR : SQL_C_CHAR, piece,
+                                            pieceBytes, &indicator);
             if (rc == SQL_NO_DATA) {
                 return Read::Text;
             }
@@ -423,9 +430,9 @@ private:
             if (indicator == SQL_NULL_DATA) {
                 return Read::Null;
             }
-            const bool more = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room * 2;
-            const std::size_t units = more ? room : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
-            text.insert(text.end(), piece, piece + units);
+            const bool more = indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room;
+            const std::size_t bytes = more ? room : static_cast<std::size_t>(indicator);
+            text.insert(text.end(), piece, piece + bytes);
             if (!more) {
                 return Read::Text;
             }
@@ -450,7 +457,7 @@ private:
                                          SQL_LOCK_NO_CHANGE))) {
                     continue;
                 }
-                std::vector<SQLWCHAR> text;
+                std::vector<char> text;
                 if (ReadRest(static_cast<SQLUSMALLINT>(c + 1), text) == Read::Text) {
                     cutValues_.emplace(CellKey(c, r), std::move(text));
                 }
@@ -459,10 +466,28 @@ private:
     }
 
     // What SQLGetData has still to give of a column of the current row.
-    Read ReadRest(SQLUSMALLINT number, std::vector<SQLWCHAR>& text) const
+    Read ReadRest(SQLUSMALLINT number, std::vector<char>& text) const
     {
-        std::vector<SQLWCHAR> piece(kPieceUnits);
-        return ReadWhole(number, piece.data(), static_cast<SQLLEN>(piece.size() * sizeof(SQLWCHAR)), text);
+        std::vector<char> piece(kPieceUnits * Unit());
+        return ReadWhole(number, piece.data(), static_cast<SQLLEN>(piece.size()), text);
+    }
+
+    // Bytes of one text unit: a UTF-16 unit or a byte.
+    std::size_t Unit() const noexcept { return wide_ ? sizeof(SQLWCHAR) : 1; }
+
+    // A failed driver call. While the driver may yet refuse wide text and no row is kept, a
+    // refusal of the text's C type tells that it cannot deliver wide characters.
+    [[noreturn]] void Fail(const char* text) const
+    {
+        if (probing_ && wide_ && result_.rowCount_ == 0) {
+            for (const Error& error : ReadDiagnostics(SQL_HANDLE_STMT, statement_)) {
+                // Restricted data type attribute, invalid buffer type, optional feature missing.
+                if (error.sqlState == "07006" || error.sqlState == "HY003" || error.sqlState == "HYC00") {
+                    throw WideTextRefused();
+                }
+            }
+        }
+        throw ComError(hr::kFail, kProviderSource, text);
     }
 
     static uint64_t CellKey(std::size_t column, std::size_t row) { return (uint64_t{column} << 32) | row; }
@@ -470,38 +495,47 @@ private:
     // Characters a bound text value holds, without the terminator.
     std::size_t Room(std::size_t c) const
     {
-        return static_cast<std::size_t>(buffers_[c].capacity) / sizeof(SQLWCHAR) - 1;
+        return static_cast<std::size_t>(buffers_[c].capacity) / Unit() - 1;
     }
 
     // Whether a bound text value was cut to the buffer.
     bool IsCut(std::size_t c, std::size_t row) const
     {
         const SQLLEN indicator = buffers_[c].indicators[row];
-        return indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > Room(c) * sizeof(SQLWCHAR);
+        return indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > Room(c) * Unit();
     }
 
     // The wide text of a text value and whether it was cut to the buffer.
-    const char16_t* TextOf(std::size_t c, std::size_t row, std::size_t& units, bool& truncated) const
+    // The bytes of a text value (UTF-16 or 8-bit) and whether it was cut to the buffer.
+    const char* TextOf(std::size_t c, std::size_t row, std::size_t& bytes, bool& truncated) const
     {
         const Buffer& buffer = buffers_[c];
         const SQLLEN indicator = buffer.indicators[row];
         if (result_.columns_[c].longData) {
-            units = static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
+            bytes = static_cast<std::size_t>(indicator);
             truncated = false;
-            return reinterpret_cast<const char16_t*>(buffer.longText.data());
+            return buffer.longText.data();
         }
         if (!cutValues_.empty()) {
             const auto whole = cutValues_.find(CellKey(c, row));
             if (whole != cutValues_.end()) {
-                units = whole->second.size();
+                bytes = whole->second.size();
                 truncated = false;
-                return reinterpret_cast<const char16_t*>(whole->second.data());
+                return whole->second.data();
             }
         }
         truncated = IsCut(c, row);
-        units = truncated ? Room(c) : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
-        return reinterpret_cast<const char16_t*>(buffer.data.get() +
-                                                 row * static_cast<std::size_t>(buffer.capacity));
+        bytes = truncated ? Room(c) * Unit() : static_cast<std::size_t>(indicator);
+        return buffer.data.get() + row * static_cast<std::size_t>(buffer.capacity);
+    }
+
+    // Writes the Windows-1252 of a text value to out (room for bytes / Unit()); returns its length.
+    std::size_t ToText(const char* source, std::size_t bytes, char* out) const
+    {
+        if (wide_) {
+            return ToWindows1252(reinterpret_cast<const char16_t*>(source), bytes / sizeof(char16_t), out);
+        }
+        return narrow_->ToWindows1252(source, bytes, out);
     }
 
     std::string_view NumberTextOf(std::size_t c, std::size_t row, bool& truncated) const
@@ -585,10 +619,10 @@ private:
                 if (buffers_[c].indicators[r] == SQL_NULL_DATA || RowFailed(r)) {
                     needStatus = true;
                 } else if (column.kind == K::Text) {
-                    std::size_t units = 0;
+                    std::size_t bytes = 0;
                     bool truncated = false;
-                    TextOf(c, r, units, truncated);
-                    textUnits += units;
+                    TextOf(c, r, bytes, truncated);
+                    textUnits += bytes / Unit();
                     needStatus = needStatus || truncated;
                 }
             }
@@ -718,10 +752,10 @@ private:
             return adFieldOK;
         }
         case K::Text: {
-            std::size_t units = 0;
+            std::size_t bytes = 0;
             bool truncated = false;
-            const char16_t* source = TextOf(c, r, units, truncated);
-            textUsed += ToWindows1252(source, units, reinterpret_cast<char*>(text) + textUsed);
+            const char* source = TextOf(c, r, bytes, truncated);
+            textUsed += ToText(source, bytes, reinterpret_cast<char*>(text) + textUsed);
             Put(target, static_cast<uint32_t>(textUsed));
             return truncated ? adFieldTruncated : adFieldOK;
         }
@@ -754,32 +788,47 @@ private:
 
     SQLHSTMT statement_;
     ResultSet& result_;
+    bool wide_;
+    bool probing_;
+    NarrowText* narrow_; // the decoder of 8-bit text, when not wide
     bool longMode_ = false;
     std::size_t rows_ = 1;
     std::vector<Buffer> buffers_;
     std::unique_ptr<SQLUSMALLINT[]> rowStatus_;
     SQLULEN fetched_ = 0;
     // Text values of the current block that were cut to the bound width, read again whole.
-    std::unordered_map<uint64_t, std::vector<SQLWCHAR>> cutValues_;
+    std::unordered_map<uint64_t, std::vector<char>> cutValues_;
     static constexpr std::size_t kPieceUnits = 4096;
 };
 
-ResultSet ResultSet::Read(SQLHSTMT statement, std::size_t blockRows)
+ResultSet ResultSet::Read(SQLHSTMT statement, std::size_t blockRows, const TextFetch& text)
 {
     ResultSet result;
+    std::unique_ptr<NarrowText> narrow;
+    if (!text.wide) {
+        narrow = std::make_unique<NarrowText>(text.charset);
+    }
+    const std::size_t narrowCharBytes = narrow ? narrow->MaxBytesPerChar() : 1;
     SQLSMALLINT columnCount = 0;
     if (!Succeeded(SQLNumResultCols(statement, &columnCount))) {
         throw ComError(hr::kFail, kProviderSource, "Could not read the result columns.");
     }
     result.columns_.resize(static_cast<std::size_t>(columnCount));
     for (SQLSMALLINT c = 0; c < columnCount; ++c) {
-        Describe(statement, static_cast<SQLUSMALLINT>(c + 1), result.columns_[static_cast<std::size_t>(c)]);
+        Describe(statement, static_cast<SQLUSMALLINT>(c + 1), text.wide, narrowCharBytes,
+                 result.columns_[static_cast<std::size_t>(c)]);
     }
     if (columnCount > 0) {
-        BlockReader reader(statement, result, blockRows);
+        BlockReader reader(statement, result, blockRows, text, narrow.get());
         reader.ReadAll();
     }
     return result;
+}
+
+bool ResultSet::HasText() const noexcept
+{
+    return std::any_of(columns_.begin(), columns_.end(),
+                       [](const ColumnInfo& column) { return column.kind == ColumnInfo::Kind::Text; });
 }
 
 void ResultSet::FreeChunk::operator()(std::byte* chunk) const noexcept

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,24 @@ struct ColumnInfo
     bool longData = false;
 };
 
+// How text columns are fetched: as wide characters, or as 8-bit ones in the driver's set.
+struct TextFetch
+{
+    bool wide = true;
+    // The driver's 8-bit set as iconv names it, when not wide (see NarrowText).
+    std::string charset;
+    // Whether the driver may yet refuse wide text: Read then throws WideTextRefused.
+    bool probing = false;
+};
+
+// The driver refused to deliver text as wide characters before any row was kept; the rows it
+// skipped are lost, so the query has to be run again with 8-bit text.
+class WideTextRefused : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "The driver does not deliver wide characters."; }
+};
+
 // The rows of one query, read to the end when it is built (a client-side static cursor).
 // Rows are fetched in blocks with row arrays and kept per block in one arena: each column's values
 // at their own width, status bytes only for columns with a NULL or a failed value, and the text.
@@ -65,7 +84,10 @@ public:
     // Describes the columns of the executed statement and fetches every row. blockRows 0 sizes
     // the blocks by kFetchBudget. Throws ComError (without Errors) when a fetch fails; the caller
     // adds the statement's diagnostics.
-    static ResultSet Read(SQLHSTMT statement, std::size_t blockRows);
+    static ResultSet Read(SQLHSTMT statement, std::size_t blockRows, const TextFetch& text = {});
+
+    // Whether some column holds text.
+    bool HasText() const noexcept;
 
     std::size_t ColumnCount() const noexcept { return columns_.size(); }
     const ColumnInfo& Column(std::size_t index) const { return columns_[index]; }

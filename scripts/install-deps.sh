@@ -9,6 +9,6 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
     g++ cmake make pkg-config clang-format groff dpkg-dev file \
     qt6-base-dev libsqlite3-dev sqlite3 \
-    unixodbc unixodbc-dev odbc-postgresql postgresql \
+    unixodbc unixodbc-dev odbc-postgresql libsqliteodbc postgresql \
     libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc \
     clang libclang-rt-14-dev

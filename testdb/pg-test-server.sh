@@ -36,6 +36,11 @@ FIXTURE_MIN_SQL=$HERE/fixture/rurizur_fixture_min.sql
 # dropped again), so that tests running at the same time never see them.
 FIXTURE_SCRATCH_DB=rurizur_fixture_scratch
 FIXTURE_SCRATCH_DSN=RurizurFixtureScratch
+# The hand-made fixture database again, through psqlODBC's ANSI driver (8-bit text only).
+FIXTURE_ANSI_DSN=RurizurFixtureAnsi
+# A SQLite file through the SQLite ODBC driver; the tests that use it create the file.
+SQLITE_DSN=RurizurSqlite
+SQLITE_FILE_NAME=odbc-sqlite.db
 # Writable database of the attendance scenario tests: they change it through the admin login.
 ATTENDANCE_DB=rurizur_attendance
 ATTENDANCE_DSN=RurizurAttendance
@@ -136,7 +141,7 @@ do_stop() { # run-dir
         [ -n "$orphan" ] && remove_cluster "$(dirname "$marker")"
     done
     rm -f -- "$run_dir/odbc.ini" "$run_dir/odbcinst.ini" "$run_dir/connection.env" \
-        "$run_dir/dataset.env" "$state" "$state.tmp"
+        "$run_dir/dataset.env" "$run_dir/$SQLITE_FILE_NAME" "$state" "$state.tmp"
 }
 
 free_port() {
@@ -147,13 +152,13 @@ print(s.getsockname()[1])
 s.close()'
 }
 
-find_odbc_driver() {
+find_odbc_driver() { # file name, package
     local p
-    for p in /usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so /usr/lib/*-linux-gnu*/odbc/psqlodbcw.so \
-        /usr/lib/odbc/psqlodbcw.so /usr/lib64/psqlodbcw.so; do
+    for p in /usr/lib/x86_64-linux-gnu/odbc/$1 /usr/lib/*-linux-gnu*/odbc/$1 \
+        /usr/lib/odbc/$1 /usr/lib64/$1; do
         [ -f "$p" ] && { echo "$p"; return 0; }
     done
-    die "psqlODBC driver psqlodbcw.so not found (package odbc-postgresql)"
+    die "ODBC driver $1 not found (package $2)"
 }
 
 admin_psql() { # database, psql arguments...
@@ -174,12 +179,12 @@ load_fixture() { # database, sql-file
         -v dbname="$db" -f "$HERE/catalog.sql" >/dev/null
 }
 
-# One data source of odbc.ini; all use the same settings.
-odbc_dsn() { # dsn, database, description
+# One PostgreSQL data source of odbc.ini; all use the same settings.
+odbc_dsn() { # dsn, database, description[, driver]
     cat <<EOF
 [$1]
 Description = $3
-Driver = PostgreSQL Unicode
+Driver = ${4:-PostgreSQL Unicode}
 Servername = 127.0.0.1
 Port = $PORT
 Database = $2
@@ -199,8 +204,10 @@ do_start() { # run-dir, generator options...
     if [ "$(id -u)" -eq 0 ]; then
         id postgres >/dev/null 2>&1 || die "running as root needs the system user postgres"
     fi
-    local driver
-    driver=$(find_odbc_driver)
+    local driver ansi_driver sqlite_driver
+    driver=$(find_odbc_driver psqlodbcw.so odbc-postgresql)
+    ansi_driver=$(find_odbc_driver psqlodbca.so odbc-postgresql)
+    sqlite_driver=$(find_odbc_driver libsqlite3odbc.so libsqliteodbc)
 
     do_stop "$run_dir"
     # A start that fails half-way leaves nothing running behind it.
@@ -294,6 +301,18 @@ Driver = $driver
 Debug = 0
 CommLog = 0
 UsageCount = 1
+
+[PostgreSQL ANSI]
+Description = PostgreSQL ODBC driver (ANSI version)
+Driver = $ansi_driver
+Debug = 0
+CommLog = 0
+UsageCount = 1
+
+[SQLite3]
+Description = SQLite3 ODBC driver
+Driver = $sqlite_driver
+UsageCount = 1
 EOF
     {
         odbc_dsn "$DSN_NAME" "$DB_NAME" "Sample Rurizur database on the private test server"
@@ -301,6 +320,16 @@ EOF
         odbc_dsn "$FIXTURE_DSN" "$FIXTURE_DB" "Hand-made Rurizur fixture database"
         echo
         odbc_dsn "$FIXTURE_MIN_DSN" "$FIXTURE_MIN_DB" "Minimal hand-made Rurizur fixture database"
+        echo
+        odbc_dsn "$FIXTURE_ANSI_DSN" "$FIXTURE_DB" "The hand-made fixture database through the ANSI driver" \
+            "PostgreSQL ANSI"
+        echo
+        cat <<EOF
+[$SQLITE_DSN]
+Description = SQLite file of the ODBC driver tests
+Driver = SQLite3
+Database = $run_dir/$SQLITE_FILE_NAME
+EOF
         echo
         odbc_dsn "$FIXTURE_SCRATCH_DSN" "$FIXTURE_SCRATCH_DB" "Copy of the minimal fixture that tests change"
         echo
@@ -326,6 +355,9 @@ RZ_TESTDB_FIXTURE_DSN=$FIXTURE_DSN
 RZ_TESTDB_FIXTURE_DATABASE=$FIXTURE_DB
 RZ_TESTDB_FIXTURE_MIN_DSN=$FIXTURE_MIN_DSN
 RZ_TESTDB_FIXTURE_MIN_DATABASE=$FIXTURE_MIN_DB
+RZ_TESTDB_FIXTURE_ANSI_DSN=$FIXTURE_ANSI_DSN
+RZ_TESTDB_SQLITE_DSN=$SQLITE_DSN
+RZ_TESTDB_SQLITE_FILE=$run_dir/$SQLITE_FILE_NAME
 RZ_TESTDB_FIXTURE_SCRATCH_DSN=$FIXTURE_SCRATCH_DSN
 RZ_TESTDB_FIXTURE_SCRATCH_DATABASE=$FIXTURE_SCRATCH_DB
 RZ_TESTDB_ATTENDANCE_DSN=$ATTENDANCE_DSN
@@ -344,7 +376,7 @@ EOF
         mv -f "$run_dir/$f.tmp" "$run_dir/$f"
     done
     START_OK=yes
-    note "Rurizur test database ready: DSNs $DSN_NAME, $FIXTURE_DSN, $FIXTURE_MIN_DSN, $FIXTURE_SCRATCH_DSN, 127.0.0.1:$PORT, files in $run_dir"
+    note "Rurizur test database ready: DSNs $DSN_NAME, $FIXTURE_DSN, $FIXTURE_MIN_DSN, $FIXTURE_SCRATCH_DSN, $FIXTURE_ANSI_DSN, $SQLITE_DSN, 127.0.0.1:$PORT, files in $run_dir"
 }
 
 do_status() { # run-dir

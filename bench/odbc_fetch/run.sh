@@ -54,14 +54,15 @@ ANALYZE bench_fetch;
 SQL
 
 # The benchmark's data source: the test server's, with the driver reading through a cursor in
-# blocks instead of holding the whole result in its own memory first, and booleans as bits.
-cp "$RUN_DIR/odbc.ini" "$RUN_DIR/bench-odbc.ini"
-printf 'UseDeclareFetch = 1\nFetch = 10000\nBoolsAsChar = 0\n' >>"$RUN_DIR/bench-odbc.ini"
-export ODBCSYSINI=$RUN_DIR ODBCINI=$RUN_DIR/bench-odbc.ini
+# blocks instead of holding the whole result in its own memory first, and booleans as bits. The
+# driver options go in the connection strings: appended to odbc.ini they would land in its last
+# data source, not in this one.
+export ODBCSYSINI=$RUN_DIR ODBCINI=$RUN_DIR/odbc.ini
+DRIVER_OPTIONS="UseDeclareFetch=1;Fetch=10000;BoolsAsChar=0"
 
 SQL="SELECT id, student_id, last_name, first_name, birth_date, enrolled, grade, gpa, balance, active, email, notes FROM bench_fetch"
-ODBC_STRING="DSN=$RZ_TESTDB_DSN;UID=$RZ_TESTDB_USER;PWD=$RZ_TESTDB_PASSWORD"
-ADO_STRING="Provider=MSDASQL;Persist Security Info=False;Data Source=$RZ_TESTDB_DSN;User ID=$RZ_TESTDB_USER;Password=$RZ_TESTDB_PASSWORD;"
+ODBC_STRING="DSN=$RZ_TESTDB_DSN;UID=$RZ_TESTDB_USER;PWD=$RZ_TESTDB_PASSWORD;$DRIVER_OPTIONS"
+ADO_STRING="Provider=MSDASQL;Persist Security Info=False;Data Source=$RZ_TESTDB_DSN;User ID=$RZ_TESTDB_USER;Password=$RZ_TESTDB_PASSWORD;$DRIVER_OPTIONS;"
 
 RESULTS=$RUN_DIR/results.txt
 : >"$RESULTS"

@@ -172,6 +172,48 @@ TEST_F(RecordsetTest, LongTextIsReadWhole)
     EXPECT_TRUE(rs.IsEOF());
 }
 
+TEST_F(RecordsetTest, RowsOfManyBlocksKeepTheirOrderAndValues)
+{
+    // Many fetch blocks of several sizes, also with the driver reading through a server cursor in
+    // steps of its own that do not line up with the blocks.
+    const struct
+    {
+        const char* driverOptions;
+        long cacheSize;
+    } cases[] = {
+        {"", 0}, {"", 1}, {"", 333}, {"UseDeclareFetch=1;Fetch=100;", 0}, {"UseDeclareFetch=1;Fetch=7;", 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driverOptions) + " cache " + std::to_string(c.cacheSize));
+        Connection connection;
+        connection.SetMode(odbc::adModeRead);
+        connection.Open(ReaderString() + c.driverOptions);
+        Recordset rs;
+        rs.SetCursorLocation(odbc::adUseClient);
+        rs.SetCacheSize(c.cacheSize);
+        rs.Open("SELECT g, CAST(CASE WHEN g % 7 = 0 THEN NULL ELSE 'r' || g || chr(233) END AS VARCHAR(20)) "
+                "AS t, "
+                "CAST(g AS NUMERIC(9,1)) / 2 AS half FROM generate_series(1, 5000) AS g ORDER BY g",
+                connection, odbc::adOpenStatic);
+        ASSERT_EQ(rs.RecordCount(), 5000);
+        const odbc::Fields fields = rs.GetFields();
+        for (int g = 1; g <= 5000; ++g) {
+            ASSERT_FALSE(rs.IsEOF());
+            ASSERT_EQ(fields.Item("g").Value().Int(), g);
+            if (g % 7 == 0) {
+                ASSERT_TRUE(fields.Item("t").Value().IsNull()) << g;
+            } else {
+                ASSERT_EQ(fields.Item("t").Value().TextValue(), "r" + std::to_string(g) + "\xE9");
+            }
+            ASSERT_DOUBLE_EQ(fields.Item("half").Value().DecimalValue().ToDouble(), g / 2.0);
+            rs.MoveNext();
+        }
+        EXPECT_TRUE(rs.IsEOF());
+        // Free movement over the whole result: back to the first row.
+        rs.MoveFirst();
+        EXPECT_EQ(fields.Item("g").Value().Int(), 1);
+    }
+}
+
 TEST_F(RecordsetTest, TextLongerThanTheReportedWidthIsReadWhole)
 {
     // The driver reports 255 characters for VARCHAR without a length, whatever the values hold.
