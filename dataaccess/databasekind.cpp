@@ -32,16 +32,18 @@ constexpr std::array<const char*, 22> kNames = {
     "CA-Datacom",
 };
 
-// A login value as written into a connection string. Values come from the host's settings, so a ";"
-// or a leading quote would end the value early and let the rest pass as further keywords: such a
-// value is quoted the connection-string way (inner double quotes doubled). Plain values, the usual
-// case, are written as they are.
+// A setting as written into a connection string. Values come from the host's settings, so a ";" or a
+// leading quote would end the value early and let the rest pass as further keywords (a data source
+// name "X;ConnSettings=..." would run SQL at connect), and blanks, TAB, CR or LF at either end would
+// be trimmed away: such a value is quoted the connection-string way (inner double quotes doubled).
+// Plain values, the usual case, are written as they are.
 XString ConnectionValue(const XString& value)
 {
     const std::string_view text = value.View();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const bool plain = text.find(';') == std::string_view::npos &&
-                       (text.empty() || (text.front() != '"' && text.front() != '\'' && text.front() != ' ' &&
-                                         text.back() != ' '));
+                       (text.empty() || (text.front() != '"' && text.front() != '\'' &&
+                                         !blank(text.front()) && !blank(text.back())));
     if (plain) {
         return value;
     }
@@ -59,8 +61,8 @@ XString ConnectionValue(const XString& value)
 // The login part every Oracle connection string ends with; both values are always written.
 XString OracleTail(const XString& dataSource, const XString& user, const XString& password)
 {
-    return dataSource + ";User ID=" + ConnectionValue(user) + ";Password=" + ConnectionValue(password) +
-           ";Persist Security Info=True;";
+    return ConnectionValue(dataSource) + ";User ID=" + ConnectionValue(user) +
+           ";Password=" + ConnectionValue(password) + ";Persist Security Info=True;";
 }
 
 XString MSSQLConnectionString(const XString& dataSource, const XString& user, const XString& password)
@@ -74,10 +76,10 @@ XString MSSQLConnectionString(const XString& dataSource, const XString& user, co
         database = dataSource.Mid(separator + 1);
         database.Trim();
     }
-    XString result = "Provider=MSDASQL;Persist Security Info=False;Data Source=" + name;
+    XString result = "Provider=MSDASQL;Persist Security Info=False;Data Source=" + ConnectionValue(name);
     if (!database.IsEmpty()) {
         result += ";Database=";
-        result += database;
+        result += ConnectionValue(database);
     }
     if (!user.IsEmpty()) {
         result += ";User ID=";
