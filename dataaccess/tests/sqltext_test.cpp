@@ -88,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectionCase{5, "\"DSN;School;ConnSettings=SELECT 1", "reader", "",
                        "Provider=MSDASQL;Persist Security Info=False;Data Source=\"\"\"DSN\";"
                        "Database=\"School;ConnSettings=SELECT 1\";User ID=reader;"},
-        // TAB, CR and LF at the ends would be trimmed away by the translation.
+        // A data source name's blanks are trimmed by the translation, as always (odbc.ini names have none).
+        ConnectionCase{11, "ORADSN \t", "scott", "tiger",
+                       "Data Source=ORADSN \t;User ID=scott;Password=tiger;Persist Security Info=True;"},
+        // A login value's TAB, CR and LF at the ends would be trimmed away by the translation.
         ConnectionCase{11, "ORADSN", "scott", "\tpw\r\n",
                        "Data Source=ORADSN;User ID=scott;Password=\"\tpw\r\n\";Persist Security Info=True;"}),
     KindCaseName<ConnectionCase>);
