@@ -5,6 +5,7 @@
 #include "app/extractiontask.h"
 #include "app/folderfiles.h"
 #include "app/secretarguments.h"
+#include "foundation/folderlock.h"
 #include "foundation/xmlscanner.h"
 #include "log/logmanager.h"
 #include "messages/messagewiring.h"
@@ -282,6 +283,17 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
         return finishCommand(r, folder, message);
     }
     if (command == QLatin1String("run")) {
+        // One run per output folder at a time. A second one (a double-click on the host's button, a
+        // scheduled run that finds the last one busy) would delete the first one's temporary files,
+        // interleave its changes to the attendance cache and overwrite its status: it stops at once
+        // and touches nothing in the folder, not even the status file the host reads.
+        const FolderLock lock(FolderFiles::resolveFolder(folder));
+        if (lock.state() == FolderLock::State::Busy) {
+            const QString busy = QStringLiteral("Another run is using the folder ") + folder +
+                                 QStringLiteral(", so this run stopped without changing anything there.");
+            emit writeError(QStringLiteral("file"), busy);
+            return finishCommand(1, QString(), busy);
+        }
         prepareRun(folder);
         r = validating ? validateRun(n) : commandRun(mask);
         return finishCommand(r, folder, QStringLiteral("Failed on extraction."));

@@ -32,19 +32,14 @@ constexpr std::array<const char*, 22> kNames = {
     "CA-Datacom",
 };
 
-// A login value as written into a connection string. Values come from the host's settings, so a ";"
-// or a leading quote would end the value early and let the rest pass as further keywords: such a
-// value is quoted the connection-string way (inner double quotes doubled). Plain values, the usual
-// case, are written as they are.
-XString ConnectionValue(const XString& value)
+bool IsBlank(char c)
 {
-    const std::string_view text = value.View();
-    const bool plain = text.find(';') == std::string_view::npos &&
-                       (text.empty() || (text.front() != '"' && text.front() != '\'' && text.front() != ' ' &&
-                                         text.back() != ' '));
-    if (plain) {
-        return value;
-    }
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A setting quoted the connection-string way (inner double quotes doubled).
+XString Quoted(std::string_view text)
+{
     XString quoted = "\"";
     for (char c : text) {
         if (c == '"') {
@@ -56,11 +51,40 @@ XString ConnectionValue(const XString& value)
     return quoted;
 }
 
+// Whether a value would end early and let the rest pass as further keywords: a ";" in it, or a quote
+// opening it (after blanks, which the translation skips). A data source name "X;ConnSettings=..."
+// made the ODBC driver run that SQL at connect.
+bool EndsEarly(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    return text.find(';') != std::string_view::npos ||
+           (first != std::string_view::npos && (text[first] == '"' || text[first] == '\''));
+}
+
+// A login value as written into a connection string: quoted when it would end early, and when it
+// starts or ends with a blank, TAB, CR or LF, which the translation would otherwise trim away.
+// Plain values, the usual case, are written as they are.
+XString ConnectionValue(const XString& value)
+{
+    const std::string_view text = value.View();
+    if (EndsEarly(text) || (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())))) {
+        return Quoted(text);
+    }
+    return value;
+}
+
+// A data source or database name: quoted only when it would end early. Blanks around it are trimmed
+// as before (a name in odbc.ini has none).
+XString NameValue(const XString& value)
+{
+    return EndsEarly(value.View()) ? Quoted(value.View()) : value;
+}
+
 // The login part every Oracle connection string ends with; both values are always written.
 XString OracleTail(const XString& dataSource, const XString& user, const XString& password)
 {
-    return dataSource + ";User ID=" + ConnectionValue(user) + ";Password=" + ConnectionValue(password) +
-           ";Persist Security Info=True;";
+    return NameValue(dataSource) + ";User ID=" + ConnectionValue(user) +
+           ";Password=" + ConnectionValue(password) + ";Persist Security Info=True;";
 }
 
 XString MSSQLConnectionString(const XString& dataSource, const XString& user, const XString& password)
@@ -74,10 +98,10 @@ XString MSSQLConnectionString(const XString& dataSource, const XString& user, co
         database = dataSource.Mid(separator + 1);
         database.Trim();
     }
-    XString result = "Provider=MSDASQL;Persist Security Info=False;Data Source=" + name;
+    XString result = "Provider=MSDASQL;Persist Security Info=False;Data Source=" + NameValue(name);
     if (!database.IsEmpty()) {
         result += ";Database=";
-        result += database;
+        result += NameValue(database);
     }
     if (!user.IsEmpty()) {
         result += ";User ID=";

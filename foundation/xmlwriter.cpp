@@ -42,7 +42,18 @@ void XMLWriter::WriteAttribute(const char* name, const char* value)
     file_.Write(name);
     file_.Write('=');
     file_.Write('"');
-    file_.Write(value);
+    // The reader takes a doubled quotation mark for one and reads a value to its line's end: a value
+    // from outside (a school number) could otherwise end itself early or start a line of its own,
+    // which the next run would read as a stored setting.
+    for (const char* c = value; c != nullptr && *c != '\0'; ++c) {
+        if (*c == '"') {
+            file_.Write("\"\"", 2);
+        } else if (*c == '\r' || *c == '\n') {
+            file_.Write(' ');
+        } else {
+            file_.Write(*c);
+        }
+    }
     file_.Write('"');
 }
 

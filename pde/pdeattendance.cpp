@@ -168,7 +168,7 @@ void PDEWriter::StartAttTable(const XString& table, bool extendOneDay)
     attTableName_ = table;
     extendOneDay_ = extendOneDay;
     LogMessage(Informational, "Start Attendance Table at: " + Now().Format("dd/mm/yyyy|hh:nn:ss") + " ");
-    SetAttendanceDatabase(pdeFolder_);
+    OpenCheckedAttendanceCache(table);
     CreateAttendanceTable(table);
 
     XString title;

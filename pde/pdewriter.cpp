@@ -357,7 +357,9 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
             LogMessage(Debug, "Writing PDE File");
             XFileSpec spec(pdeFolder_);
             spec.SetName(fileName);
-            dataFile.Open(spec, XFile::ModeWrite);
+            // Under a temporary name until closed: a table that fails half-way (a full disk) leaves the
+            // previous complete file in place, never a part of one.
+            dataFile.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
             target = &dataFile;
             LogMessage(Debug, "Opened PDE FIle");
         }

@@ -165,6 +165,9 @@ public:
 
     // Opens Attendance/Attendance.db under the folder (the import folder when it does not exist).
     bool SetAttendanceDatabase(const XFileSpec& folder);
+    // Opens the import folder's cache and checks, before anything changes it, that it can be read and
+    // written and still holds the marks sent before; otherwise stops the run, naming the file.
+    void OpenCheckedAttendanceCache(const XString& table);
     bool CreateAttendanceTable(const XString& table);
     void DropAttendanceTable(const XString& table);
     static bool SQLiteTableExists(sqlite::Database& database, const XString& table);

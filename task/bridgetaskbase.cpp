@@ -96,6 +96,15 @@ bool BridgeTaskBase::SetPDEFolder(const QString& path)
     QString native = path;
     native.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString absolute = QDir(native).absolutePath();
+    // The import files are written through 8-bit (Windows-1252) paths: a folder whose name holds a
+    // character outside it would be written as another folder, with "?" in its place.
+    if (XString::FromQString(absolute).ToQString() != absolute) {
+        const QString message = QStringLiteral("Could not use pde folder: ") + absolute +
+                                QStringLiteral(" (its name holds characters outside Windows-1252)");
+        emit writeLog(LogManager::Error, message, QStringLiteral("BridgeTaskBase::SetPDEFolder"));
+        emit writeError(QStringLiteral("file"), message);
+        return false;
+    }
     bool created = !native.isEmpty() && QDir().mkpath(absolute);
     if (created) {
         try {

@@ -16,7 +16,8 @@
 #
 # Settings (environment): RZ_TESTDB_PGBIN (server binaries), RZ_TESTDB_READER,
 # RZ_TESTDB_READER_PASSWORD, RZ_TESTDB_ADMIN, RZ_TESTDB_ADMIN_PASSWORD,
-# RZ_TESTDB_PYTHON, RZ_TESTDB_TMPDIR (where clusters go, default /tmp). The
+# RZ_TESTDB_PYTHON, RZ_TESTDB_TMPDIR (where clusters go, default /tmp),
+# RZ_TESTDB_FIXTURE_ONLY (non-empty: load only the database rurizur_fixture). The
 # passwords guard a throw-away server that accepts only loopback connections.
 set -euo pipefail
 
@@ -250,6 +251,8 @@ timezone = 'UTC'
 log_timezone = 'UTC'
 datestyle = 'iso, mdy'
 log_min_messages = warning
+# Who ran a logged statement: tests that log a login's statements find them by user and database.
+log_line_prefix = '%m [%p] %q%u@%d '
 EOF
     as_server_user tee "$pgdata/pg_hba.conf" >/dev/null <<EOF
 # TYPE  DATABASE  USER  ADDRESS       METHOD
@@ -279,18 +282,24 @@ EOF
         sleep 0.5
     done
 
-    admin_psql postgres -c "CREATE DATABASE $DB_NAME ENCODING 'UTF8' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'"
-    "$(python_cmd)" "$HERE/generate_rurizur.py" --out "$root/rurizur.sql" \
-        --summary "$root/dataset.txt" "$@" || die "the sample data generator failed"
-    admin_psql "$DB_NAME" -f "$root/rurizur.sql" >/dev/null
-    rm -f "$root/rurizur.sql"
-    admin_psql "$DB_NAME" -v reader="$READER" -v reader_password="$READER_PASSWORD" \
-        -v dbname="$DB_NAME" -f "$HERE/catalog.sql" >/dev/null
-    load_fixture "$FIXTURE_DB" "$FIXTURE_SQL"
-    load_fixture "$FIXTURE_MIN_DB" "$FIXTURE_MIN_SQL"
-    load_fixture "$FIXTURE_SCRATCH_DB" "$FIXTURE_MIN_SQL"
-    load_fixture "$ATTENDANCE_DB" "$ATTENDANCE_SQL"
-    load_fixture "$ATTENDANCE_KILL_DB" "$ATTENDANCE_SQL"
+    if [ -n "${RZ_TESTDB_FIXTURE_ONLY:-}" ]; then
+        # A server of a test's own (one that stops it): the hand-made fixture database only.
+        load_fixture "$FIXTURE_DB" "$FIXTURE_SQL"
+        : >"$root/dataset.txt"
+    else
+        admin_psql postgres -c "CREATE DATABASE $DB_NAME ENCODING 'UTF8' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'"
+        "$(python_cmd)" "$HERE/generate_rurizur.py" --out "$root/rurizur.sql" \
+            --summary "$root/dataset.txt" "$@" || die "the sample data generator failed"
+        admin_psql "$DB_NAME" -f "$root/rurizur.sql" >/dev/null
+        rm -f "$root/rurizur.sql"
+        admin_psql "$DB_NAME" -v reader="$READER" -v reader_password="$READER_PASSWORD" \
+            -v dbname="$DB_NAME" -f "$HERE/catalog.sql" >/dev/null
+        load_fixture "$FIXTURE_DB" "$FIXTURE_SQL"
+        load_fixture "$FIXTURE_MIN_DB" "$FIXTURE_MIN_SQL"
+        load_fixture "$FIXTURE_SCRATCH_DB" "$FIXTURE_MIN_SQL"
+        load_fixture "$ATTENDANCE_DB" "$ATTENDANCE_SQL"
+        load_fixture "$ATTENDANCE_KILL_DB" "$ATTENDANCE_SQL"
+    fi
 
     # Files for the tests, written last and renamed into place so that a
     # reader never sees half of them.

@@ -40,17 +40,29 @@ QByteArray BridgeSandbox::finishedMarker() const
 
 BridgeRun BridgeSandbox::run(const QStringList& arguments) const
 {
+    QProcess process;
+    start(process, arguments);
+    return finishedRun(process);
+}
+
+void BridgeSandbox::start(QProcess& process, const QStringList& arguments, const QString& program) const
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("RZ_PASSWORD_ALPHABET"));
     for (const auto& [name, value] : environment_)
         env.insert(name, value);
 
-    QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir_.path());
-    process.start(QStringLiteral(RZ_BRIDGE_EXE), arguments);
+    if (childSetup_)
+        process.setChildProcessModifier(childSetup_);
+    process.start(program, arguments);
+}
+
+BridgeRun finishedRun(QProcess& process, int timeoutMs)
+{
     BridgeRun result;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(60000)) {
+    if (!process.waitForStarted(30000) || !process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
         result.crashed = true;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -35,7 +37,13 @@ public:
     BridgeSandbox();
 
     BridgeRun run(const QStringList& arguments) const;
+    // Starts the program (or another, such as a shell that starts it) without waiting for it, for runs
+    // side by side or stopped from outside.
+    void start(QProcess& process, const QStringList& arguments,
+               const QString& program = QStringLiteral(RZ_BRIDGE_EXE)) const;
     void setEnvironment(const QString& name, const QString& value);
+    // Runs in the child between fork and exec (resource limits, signal dispositions).
+    void setChildSetup(std::function<void()> setup) { childSetup_ = std::move(setup); }
 
     QString root() const { return dir_.path(); }
     QString home() const { return dir_.path() + QStringLiteral("/home"); }
@@ -57,7 +65,11 @@ public:
 private:
     QTemporaryDir dir_;
     std::vector<std::pair<QString, QString>> environment_;
+    std::function<void()> childSetup_;
 };
+
+// What the host sees of a run started with BridgeSandbox::start, once it has ended.
+BridgeRun finishedRun(QProcess& process, int timeoutMs = 60000);
 
 // Log lines carry the time of day; this replaces it with "<time>" so that lines compare exactly.
 QString maskLogTimes(const QString& text);

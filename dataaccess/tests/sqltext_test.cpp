@@ -80,7 +80,20 @@ INSTANTIATE_TEST_SUITE_P(
             "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;User ID=\"a\"\"b;\";"
             "Password=\"'pw'\";"},
         ConnectionCase{11, "ORADSN", " u", "p ",
-                       "Data Source=ORADSN;User ID=\" u\";Password=\"p \";Persist Security Info=True;"}),
+                       "Data Source=ORADSN;User ID=\" u\";Password=\"p \";Persist Security Info=True;"},
+        // The data source name too: "X;ConnSettings=..." would run SQL at connect.
+        ConnectionCase{11, "ORADSN;ConnSettings=SELECT 1", "scott", "tiger",
+                       "Data Source=\"ORADSN;ConnSettings=SELECT 1\";User ID=scott;Password=tiger;Persist "
+                       "Security Info=True;"},
+        ConnectionCase{5, "\"DSN;School;ConnSettings=SELECT 1", "reader", "",
+                       "Provider=MSDASQL;Persist Security Info=False;Data Source=\"\"\"DSN\";"
+                       "Database=\"School;ConnSettings=SELECT 1\";User ID=reader;"},
+        // A data source name's blanks are trimmed by the translation, as always (odbc.ini names have none).
+        ConnectionCase{11, "ORADSN \t", "scott", "tiger",
+                       "Data Source=ORADSN \t;User ID=scott;Password=tiger;Persist Security Info=True;"},
+        // A login value's TAB, CR and LF at the ends would be trimmed away by the translation.
+        ConnectionCase{11, "ORADSN", "scott", "\tpw\r\n",
+                       "Data Source=ORADSN;User ID=scott;Password=\"\tpw\r\n\";Persist Security Info=True;"}),
     KindCaseName<ConnectionCase>);
 
 TEST(ConnectionStringQuoting, LoginValueReachesTheDriverAsOneValue)
@@ -89,6 +102,14 @@ TEST(ConnectionStringQuoting, LoginValueReachesTheDriverAsOneValue)
     const XString built = db.BuildConnectionString("ORADSN", "scott", "x;Driver=Other");
     const odbc::ConnectionString translated(built.View());
     EXPECT_EQ(translated.Odbc(), "DSN=ORADSN;UID=scott;PWD={x;Driver=Other};");
+}
+
+TEST(ConnectionStringQuoting, DataSourceAndBlankEndsReachTheDriverAsOneValue)
+{
+    TestDataAccess db(DBTypeOracleODBC, 0);
+    const XString built = db.BuildConnectionString("ORADSN;ConnSettings=SELECT 1", "scott", "\tpw\r\n");
+    const odbc::ConnectionString translated(built.View());
+    EXPECT_EQ(translated.Odbc(), "DSN={ORADSN;ConnSettings=SELECT 1};UID=scott;PWD={\tpw\r\n};");
 }
 
 struct FailingKindCase

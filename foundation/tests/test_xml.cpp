@@ -259,6 +259,7 @@ TEST_F(XmlTest, WrittenValuesReadBack)
         {"UpdateDateTime", "01-Mar-2015 9:14:07"},
         {"Odd", "caf\xE9 <x> a/b"},
         {"Quote", "a\"b"},
+        {"QuoteAndTag", "x\"/>"},
     };
     XMLWriter writer;
     writer.Begin(Spec(), "SchoolConfig", false);
@@ -278,9 +279,29 @@ TEST_F(XmlTest, WrittenValuesReadBack)
         EXPECT_EQ(read[i].name, values[i].first);
         ASSERT_EQ(read[i].attributes.size(), 1u);
         EXPECT_EQ(read[i].attributes[0].first, values[i].first + "Value");
-        // A value holding a quotation mark is written unchanged and cannot come back whole.
-        EXPECT_EQ(read[i].attributes[0].second == values[i].second, values[i].first != "Quote");
+        EXPECT_EQ(read[i].attributes[0].second, values[i].second);
     }
+}
+
+// A line break in a value would start a line the next run reads as a stored element of its own.
+TEST_F(XmlTest, LineBreakInValueForgesNoElement)
+{
+    XMLWriter writer;
+    writer.Begin(Spec(), "SchoolConfig", false);
+    writer.StartElement("LastSchoolNumber");
+    writer.Attribute("LastSchoolNumberValue", "1\"/>\r\n<OverlapInDays OverlapValue=\"-5");
+    writer.CloseStartTag(true);
+    writer.End("SchoolConfig");
+    EXPECT_EQ(Get(), "<SchoolConfig>\r\n<LastSchoolNumber LastSchoolNumberValue=\"1\"\"/>  <OverlapInDays "
+                     "OverlapValue=\"\"-5\"/>\r\n</SchoolConfig>\r\n");
+
+    XMLReader reader;
+    ASSERT_TRUE(reader.Open(Spec(), "SchoolConfig"));
+    const std::vector<Element> read = ReadElements(reader);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].name, "LastSchoolNumber");
+    ASSERT_EQ(read[0].attributes.size(), 1u);
+    EXPECT_EQ(read[0].attributes[0].second, "1\"/>  <OverlapInDays OverlapValue=\"-5");
 }
 
 } // namespace

@@ -233,6 +233,26 @@ TEST_F(TaskTest, FolderThatCannotBeCreatedStopsBeforeExecute)
     EXPECT_TRUE(task.progress.empty());
 }
 
+// The files would go to another folder, with "?" for the characters Windows-1252 lacks.
+TEST_F(TaskTest, FolderNameOutsideWindows1252StopsBeforeExecute)
+{
+    const QString folder = dir.filePath(QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                                          "d\xC5\xBA")); // Łódź
+    ParameterMap parameters;
+    parameters.insert("path", folder);
+    QString error;
+    EXPECT_FALSE(task.BeginExecute(parameters, ExportEverything, error));
+    EXPECT_EQ(task.executed, 0);
+    const std::string message = "Could not use pde folder: " + folder.toStdString() +
+                                " (its name holds characters outside Windows-1252)";
+    EXPECT_TRUE(task.Logged({3, message, "BridgeTaskBase::SetPDEFolder"}));
+    ASSERT_EQ(task.errors.size(), 1u);
+    EXPECT_EQ(task.errors[0], std::make_pair(std::string("file"), message));
+    EXPECT_FALSE(QDir(dir.filePath(QString::fromUtf8("?\xC3\xB3"
+                                                     "d?")))
+                     .exists());
+}
+
 TEST_F(TaskTest, BackslashesSeparateFoldersToo)
 {
     QString path = dir.path() + "\\a\\b";
