@@ -32,16 +32,22 @@ constexpr std::array<const char*, 22> kNames = {
     "CA-Datacom",
 };
 
+// Blanks the connection-string reader drops around an unquoted value.
+bool IsTrimmedBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // A login value as written into a connection string. Values come from the host's settings, so a ";"
-// or a leading quote would end the value early and let the rest pass as further keywords: such a
-// value is quoted the connection-string way (inner double quotes doubled). Plain values, the usual
-// case, are written as they are.
+// or a leading quote would end the value early and let the rest pass as further keywords, and blanks
+// at either end would be dropped: such a value is quoted the connection-string way (inner double
+// quotes doubled). Plain values, the usual case, are written as they are.
 XString ConnectionValue(const XString& value)
 {
     const std::string_view text = value.View();
     const bool plain = text.find(';') == std::string_view::npos &&
-                       (text.empty() || (text.front() != '"' && text.front() != '\'' && text.front() != ' ' &&
-                                         text.back() != ' '));
+                       (text.empty() || (text.front() != '"' && text.front() != '\'' &&
+                                         !IsTrimmedBlank(text.front()) && !IsTrimmedBlank(text.back())));
     if (plain) {
         return value;
     }

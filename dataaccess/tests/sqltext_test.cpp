@@ -80,15 +80,33 @@ INSTANTIATE_TEST_SUITE_P(
             "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;User ID=\"a\"\"b;\";"
             "Password=\"'pw'\";"},
         ConnectionCase{11, "ORADSN", " u", "p ",
-                       "Data Source=ORADSN;User ID=\" u\";Password=\"p \";Persist Security Info=True;"}),
+                       "Data Source=ORADSN;User ID=\" u\";Password=\"p \";Persist Security Info=True;"},
+        ConnectionCase{5, "SCHOOLDSN", "\tu", "p\n",
+                       "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;User ID=\"\tu\";"
+                       "Password=\"p\n\";"}),
     KindCaseName<ConnectionCase>);
 
 TEST(ConnectionStringQuoting, LoginValueReachesTheDriverAsOneValue)
 {
-    TestDataAccess db(DBTypeOracleODBC, 0);
-    const XString built = db.BuildConnectionString("ORADSN", "scott", "x;Driver=Other");
-    const odbc::ConnectionString translated(built.View());
-    EXPECT_EQ(translated.Odbc(), "DSN=ORADSN;UID=scott;PWD={x;Driver=Other};");
+    const struct
+    {
+        const char* user;
+        const char* password;
+        const char* odbc;
+    } cases[] = {
+        {"scott", "x;Driver=Other", "DSN=ORADSN;UID=scott;PWD={x;Driver=Other};"},
+        // Blanks at either end are part of the value: a TAB, CR or LF as well as a space.
+        {"\tscott", "tiger\t", "DSN=ORADSN;UID={\tscott};PWD={tiger\t};"},
+        {"scott\r\n", "\n tiger", "DSN=ORADSN;UID={scott\r\n};PWD={\n tiger};"},
+        {"sc\tott", "ti ger", "DSN=ORADSN;UID=sc\tott;PWD=ti ger;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        TestDataAccess db(DBTypeOracleODBC, 0);
+        const XString built = db.BuildConnectionString("ORADSN", c.user, c.password);
+        const odbc::ConnectionString translated(built.View());
+        EXPECT_EQ(translated.Odbc(), c.odbc);
+    }
 }
 
 struct FailingKindCase
