@@ -62,11 +62,19 @@ XString ConnectionValue(const XString& value)
     return quoted;
 }
 
+// A data source or database name: blanks around it carry nothing (the connection-string reader
+// drops them anyway), anything that could end it early is quoted like a login value.
+XString NameValue(const XString& name)
+{
+    XString trimmed(name);
+    return ConnectionValue(trimmed.Trim());
+}
+
 // The login part every Oracle connection string ends with; both values are always written.
 XString OracleTail(const XString& dataSource, const XString& user, const XString& password)
 {
-    return dataSource + ";User ID=" + ConnectionValue(user) + ";Password=" + ConnectionValue(password) +
-           ";Persist Security Info=True;";
+    return NameValue(dataSource) + ";User ID=" + ConnectionValue(user) +
+           ";Password=" + ConnectionValue(password) + ";Persist Security Info=True;";
 }
 
 XString MSSQLConnectionString(const XString& dataSource, const XString& user, const XString& password)
@@ -80,10 +88,10 @@ XString MSSQLConnectionString(const XString& dataSource, const XString& user, co
         database = dataSource.Mid(separator + 1);
         database.Trim();
     }
-    XString result = "Provider=MSDASQL;Persist Security Info=False;Data Source=" + name;
+    XString result = "Provider=MSDASQL;Persist Security Info=False;Data Source=" + NameValue(name);
     if (!database.IsEmpty()) {
         result += ";Database=";
-        result += database;
+        result += NameValue(database);
     }
     if (!user.IsEmpty()) {
         result += ";User ID=";

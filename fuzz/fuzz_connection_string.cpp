@@ -1,8 +1,8 @@
-// The ADO connection string's way to the ODBC driver. Two inputs: any ADO string as a whole, and login
-// values (data source, user, password) from the host's settings, built into the string of each kind and
-// translated. The ODBC text is read back the way the driver manager reads it: a login value must come
-// back as exactly one keyword with exactly its value, and the translation must never reallocate (a
-// reallocation leaves a copy of the password behind).
+// The ADO connection string's way to the ODBC driver. Two inputs: any ADO string as a whole, and the
+// settings (data source, user, password) from the host, built into the string of each kind and
+// translated. The ODBC text is read back the way the driver manager reads it: each setting must come
+// back as exactly one keyword with exactly its value (the names without the blanks around them), and
+// the translation must never reallocate (a reallocation leaves a copy of the password behind).
 #include "dataaccess/databasekind.h"
 #include "foundation/xexception.h"
 #include "fuzz/fuzzinput.h"
@@ -99,13 +99,15 @@ std::string Translate(std::string_view ado, Attributes& attributes, bool built)
     return odbc;
 }
 
-// A data source name as the host may give it, when it is plain (the kind's own rules for ';' and
-// quotes in it are not the login values' business).
-bool PlainDataSource(std::string_view dsn)
+// Blanks at either end go, as XString::Trim takes them.
+std::string Trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    return !dsn.empty() && dsn.find_first_of(";\"'={}") == std::string_view::npos && !blank(dsn.front()) &&
-           !blank(dsn.back());
+    const char* const blanks = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
 void CheckLogin(std::string_view dsn, std::string_view user, std::string_view password)
@@ -119,15 +121,20 @@ void CheckLogin(std::string_view dsn, std::string_view user, std::string_view pa
         }
         Attributes attributes;
         Translate(ado.View(), attributes, true);
-        if (!PlainDataSource(dsn)) {
-            continue;
-        }
+        const bool oracle = kind == DBTypeOracleODBC;
+        // The MSSQL kind reads "DSN;Database" as a data source and a database behind it.
+        const std::size_t separator = oracle ? std::string_view::npos : dsn.find(';');
+        const std::string source = Trimmed(dsn.substr(0, separator));
+        const std::string database =
+            separator == std::string_view::npos ? std::string() : Trimmed(dsn.substr(separator + 1));
         // Exactly the keywords the kind writes, each with the value given.
         const std::string* name = Find(attributes, "DSN");
-        FUZZ_REQUIRE(name != nullptr && *name == dsn);
+        FUZZ_REQUIRE(name != nullptr && *name == source);
+        const std::string* databaseName = Find(attributes, "DATABASE");
+        FUZZ_REQUIRE(database.empty() ? databaseName == nullptr
+                                      : databaseName != nullptr && *databaseName == database);
         const std::string* uid = Find(attributes, "UID");
         const std::string* pwd = Find(attributes, "PWD");
-        const bool oracle = kind == DBTypeOracleODBC;
         if (oracle || !user.empty()) {
             FUZZ_REQUIRE(uid != nullptr && *uid == user);
         } else {
@@ -138,7 +145,8 @@ void CheckLogin(std::string_view dsn, std::string_view user, std::string_view pa
         } else {
             FUZZ_REQUIRE(pwd == nullptr);
         }
-        const std::size_t expected = 1 + (uid != nullptr) + (pwd != nullptr) + (!oracle && user.empty());
+        const std::size_t expected =
+            1 + (databaseName != nullptr) + (uid != nullptr) + (pwd != nullptr) + (!oracle && user.empty());
         FUZZ_REQUIRE(attributes.size() == expected);
     }
 }

@@ -8,6 +8,7 @@
 #include "odbc/error.h"
 #include "odbc/resultset.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,7 +121,10 @@ void CheckCell(const ResultSet& result, const ResultSet::FetchedColumn& fetched,
                      status != odbc::adFieldIsNull);
         return;
     }
-    FUZZ_REQUIRE(owned == borrowed);
+    // The same value either way (bit for bit: a driver may deliver a NaN).
+    FUZZ_REQUIRE(owned.Type() == borrowed.Type() &&
+                 (owned == borrowed ||
+                  std::bit_cast<uint64_t>(owned.Real()) == std::bit_cast<uint64_t>(borrowed.Real())));
     const SQLLEN indicator = fetched.indicators[row];
     if (indicator == SQL_NULL_DATA) {
         FUZZ_REQUIRE(owned.IsNull());

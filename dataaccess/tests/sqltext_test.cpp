@@ -81,6 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
             "Password=\"'pw'\";"},
         ConnectionCase{11, "ORADSN", " u", "p ",
                        "Data Source=ORADSN;User ID=\" u\";Password=\"p \";Persist Security Info=True;"},
+        // The data source and database names: blanks around them go, and a name that could end
+        // early is quoted like a login value.
+        ConnectionCase{11, "ORA\"DSN", "scott", "tiger",
+                       "Data Source=ORA\"DSN;User ID=scott;Password=tiger;Persist Security Info=True;"},
+        ConnectionCase{11, " ORADSN;Driver={x} ", "scott", "tiger",
+                       "Data Source=\"ORADSN;Driver={x}\";User ID=scott;Password=tiger;Persist Security "
+                       "Info=True;"},
+        ConnectionCase{11, "\"ORADSN", "", "",
+                       "Data Source=\"\"\"ORADSN\";User ID=;Password=;Persist Security Info=True;"},
+        ConnectionCase{5, " SCHOOLDSN\t; 'School';DB ", "reader", "",
+                       "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;"
+                       "Database=\"'School';DB\";User ID=reader;"},
         ConnectionCase{5, "SCHOOLDSN", "\tu", "p\n",
                        "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;User ID=\"\tu\";"
                        "Password=\"p\n\";"}),
@@ -104,6 +116,32 @@ TEST(ConnectionStringQuoting, LoginValueReachesTheDriverAsOneValue)
         SCOPED_TRACE(c.user);
         TestDataAccess db(DBTypeOracleODBC, 0);
         const XString built = db.BuildConnectionString("ORADSN", c.user, c.password);
+        const odbc::ConnectionString translated(built.View());
+        EXPECT_EQ(translated.Odbc(), c.odbc);
+    }
+}
+
+TEST(ConnectionStringQuoting, DataSourceReachesTheDriverAsOneValue)
+{
+    const struct
+    {
+        int kind;
+        const char* dataSource;
+        const char* user;
+        const char* odbc;
+    } cases[] = {
+        {11, "ORADSN;PWD=x", "scott", "DSN={ORADSN;PWD=x};UID=scott;PWD=tiger;"},
+        // A quote in the name must not take the user's quoted value for its own end.
+        {11, "\"", "x;Extended Properties=DRIVER=evil",
+         "DSN=\";UID={x;Extended Properties=DRIVER=evil};PWD=tiger;"},
+        {5, "SCHOOLDSN;\"db;UID=other", "scott",
+         "DSN=SCHOOLDSN;DATABASE={\"db;UID=other};UID=scott;PWD=tiger;"},
+        {5, "  SCHOOLDSN  ", "scott", "DSN=SCHOOLDSN;UID=scott;PWD=tiger;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSource);
+        TestDataAccess db(c.kind, 0);
+        const XString built = db.BuildConnectionString(c.dataSource, c.user, "tiger");
         const odbc::ConnectionString translated(built.View());
         EXPECT_EQ(translated.Odbc(), c.odbc);
     }
