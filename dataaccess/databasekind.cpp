@@ -32,14 +32,25 @@ constexpr std::array<const char*, 22> kNames = {
     "CA-Datacom",
 };
 
-bool IsBlank(char c)
+// Blanks the connection-string reader drops around an unquoted value.
+bool IsTrimmedBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// A setting quoted the connection-string way (inner double quotes doubled).
-XString Quoted(std::string_view text)
+// A login value as written into a connection string. Values come from the host's settings, so a ";"
+// or a leading quote would end the value early and let the rest pass as further keywords, and blanks
+// at either end would be dropped: such a value is quoted the connection-string way (inner double
+// quotes doubled). Plain values, the usual case, are written as they are.
+XString ConnectionValue(const XString& value)
 {
+    const std::string_view text = value.View();
+    const bool plain = text.find(';') == std::string_view::npos &&
+                       (text.empty() || (text.front() != '"' && text.front() != '\'' &&
+                                         !IsTrimmedBlank(text.front()) && !IsTrimmedBlank(text.back())));
+    if (plain) {
+        return value;
+    }
     XString quoted = "\"";
     for (char c : text) {
         if (c == '"') {
@@ -51,33 +62,12 @@ XString Quoted(std::string_view text)
     return quoted;
 }
 
-// Whether a value would end early and let the rest pass as further keywords: a ";" in it, or a quote
-// opening it (after blanks, which the translation skips). A data source name "X;ConnSettings=..."
-// made the ODBC driver run that SQL at connect.
-bool EndsEarly(std::string_view text)
+// A data source or database name: blanks around it carry nothing (the connection-string reader
+// drops them anyway), anything that could end it early is quoted like a login value.
+XString NameValue(const XString& name)
 {
-    const std::size_t first = text.find_first_not_of(' ');
-    return text.find(';') != std::string_view::npos ||
-           (first != std::string_view::npos && (text[first] == '"' || text[first] == '\''));
-}
-
-// A login value as written into a connection string: quoted when it would end early, and when it
-// starts or ends with a blank, TAB, CR or LF, which the translation would otherwise trim away.
-// Plain values, the usual case, are written as they are.
-XString ConnectionValue(const XString& value)
-{
-    const std::string_view text = value.View();
-    if (EndsEarly(text) || (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())))) {
-        return Quoted(text);
-    }
-    return value;
-}
-
-// A data source or database name: quoted only when it would end early. Blanks around it are trimmed
-// as before (a name in odbc.ini has none).
-XString NameValue(const XString& value)
-{
-    return EndsEarly(value.View()) ? Quoted(value.View()) : value;
+    XString trimmed(name);
+    return ConnectionValue(trimmed.Trim());
 }
 
 // The login part every Oracle connection string ends with; both values are always written.

@@ -717,6 +717,7 @@ XString XTime::Format(const char* format) const
 
 bool XTime::Parse(const char* format, const char* text)
 {
+    constexpr int kPartTooLarge = MsPerDay;
     const std::string_view fmt = View(format);
     const std::string_view txt = View(text);
     int parts[4] = {0, 0, 0, 0}; // hour, minute, second, millisecond
@@ -749,7 +750,12 @@ bool XTime::Parse(const char* format, const char* text)
         int value = 0;
         for (std::size_t k = 0; k < n; ++k) {
             if (j < txt.size() && IsAsciiDigit(txt[j])) {
-                value = value * 10 + (txt[j++] - '0');
+                // A long run of digits stops growing once it is past any part of a day: it is no time
+                // of day either way, and the sum must not overflow.
+                if (value < kPartTooLarge) {
+                    value = value * 10 + (txt[j] - '0');
+                }
+                ++j;
                 read = true;
             }
         }

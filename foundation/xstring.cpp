@@ -4,6 +4,7 @@
 #include "foundation/xexception.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdarg>
 #include <cstdio>
@@ -411,8 +412,9 @@ XString XString::FromWide(std::u16string_view text, CodePage codePage)
 {
     return Allocating([&] {
         if (codePage == CodePage::Utf8) {
-            QString q = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-            const QByteArray utf8 = q.toUtf8();
+            // A view, not QString::fromUtf16: that one takes a leading U+FEFF or U+FFFE for a byte
+            // order mark, dropping it or swapping the bytes of the whole text.
+            const QByteArray utf8 = QStringView(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
             return XString(utf8.constData(), static_cast<std::size_t>(utf8.size()));
         }
         return XString(cp1252::FromUtf16(text));

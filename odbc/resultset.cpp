@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -294,6 +295,22 @@ public:
             }
         }
         rowStatus_ = std::make_unique<SQLUSMALLINT[]>(rows_);
+    }
+
+    // A block whose buffers the caller filled instead of a driver.
+    void StoreFetched(const std::vector<ResultSet::FetchedColumn>& columns, std::size_t rows)
+    {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::size_t bytes = rows * static_cast<std::size_t>(columns[c].column.bufferBytes);
+            if (bytes > 0) {
+                std::memcpy(buffers_[c].data.get(), columns[c].values.data(), bytes);
+            }
+            std::copy_n(columns[c].indicators.begin(), rows, buffers_[c].indicators.get());
+        }
+        std::fill_n(rowStatus_.get(), rows, static_cast<SQLUSMALLINT>(SQL_ROW_SUCCESS));
+        fetched_ = rows;
+        StoreBlock();
+        FixUniformBlocks();
     }
 
     void ReadAll()
@@ -829,6 +846,23 @@ bool ResultSet::HasText() const noexcept
 {
     return std::any_of(columns_.begin(), columns_.end(),
                        [](const ColumnInfo& column) { return column.kind == ColumnInfo::Kind::Text; });
+ResultSet ResultSet::FromFetchedBlock(const std::vector<FetchedColumn>& columns, std::size_t rows)
+{
+    ResultSet result;
+    for (const FetchedColumn& fetched : columns) {
+        const ColumnInfo& column = fetched.column;
+        if (column.longData || column.bufferBytes < 0 ||
+            fetched.values.size() < rows * static_cast<std::size_t>(column.bufferBytes) ||
+            fetched.indicators.size() < rows) {
+            throw std::invalid_argument("A fetched column is shorter than its rows.");
+        }
+        result.columns_.push_back(column);
+    }
+    if (!columns.empty() && rows > 0) {
+        BlockReader reader(nullptr, result, rows);
+        reader.StoreFetched(columns, rows);
+    }
+    return result;
 }
 
 void ResultSet::FreeChunk::operator()(std::byte* chunk) const noexcept

@@ -89,6 +89,20 @@ public:
     // Whether some column holds text.
     bool HasText() const noexcept;
 
+    // One column of a fetched block as a driver leaves it in the bound buffers: the column as
+    // described (not long data), rows values of column.bufferBytes bytes each, and one length or
+    // NULL indicator per row.
+    struct FetchedColumn
+    {
+        ColumnInfo column;
+        std::vector<char> values;
+        std::vector<SQLLEN> indicators;
+    };
+    // The rows of one block built from such buffers without a driver: the conversions of fetched
+    // values alone, for tests and fuzzing. Every row counts as fetched; a cut text value keeps its
+    // cut. Throws std::invalid_argument when a buffer is shorter than the rows need.
+    static ResultSet FromFetchedBlock(const std::vector<FetchedColumn>& columns, std::size_t rows);
+
     std::size_t ColumnCount() const noexcept { return columns_.size(); }
     const ColumnInfo& Column(std::size_t index) const { return columns_[index]; }
     std::size_t RowCount() const noexcept { return rowCount_; }

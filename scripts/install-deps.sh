@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, test, fuzz (clang), package (groff's PDF device
-# for the guide, dpkg-dev and file for the package's Depends) and demonstrate the bridge.
+# for the guide, dpkg-dev and file for the package's Depends) and demonstrate the bridge, and the
+# T-SQL grammar the MSSQL statements are checked with (npm, pinned in tsql/package-lock.json).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -12,3 +13,10 @@ $SUDO apt-get install -y --no-install-recommends \
     unixodbc unixodbc-dev odbc-postgresql libsqliteodbc postgresql \
     libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc \
     clang libclang-rt-14-dev
+# Debian's node and npm, unless a node with its own npm is installed already (NodeSource's nodejs
+# package carries npm and conflicts with Debian's).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    $SUDO apt-get install -y --no-install-recommends nodejs npm
+fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+npm ci --prefix "$root/tsql" --no-audit --no-fund

@@ -81,27 +81,70 @@ INSTANTIATE_TEST_SUITE_P(
             "Password=\"'pw'\";"},
         ConnectionCase{11, "ORADSN", " u", "p ",
                        "Data Source=ORADSN;User ID=\" u\";Password=\"p \";Persist Security Info=True;"},
-        // The data source name too: "X;ConnSettings=..." would run SQL at connect.
-        ConnectionCase{11, "ORADSN;ConnSettings=SELECT 1", "scott", "tiger",
-                       "Data Source=\"ORADSN;ConnSettings=SELECT 1\";User ID=scott;Password=tiger;Persist "
-                       "Security Info=True;"},
-        ConnectionCase{5, "\"DSN;School;ConnSettings=SELECT 1", "reader", "",
-                       "Provider=MSDASQL;Persist Security Info=False;Data Source=\"\"\"DSN\";"
-                       "Database=\"School;ConnSettings=SELECT 1\";User ID=reader;"},
-        // A data source name's blanks are trimmed by the translation, as always (odbc.ini names have none).
-        ConnectionCase{11, "ORADSN \t", "scott", "tiger",
-                       "Data Source=ORADSN \t;User ID=scott;Password=tiger;Persist Security Info=True;"},
-        // A login value's TAB, CR and LF at the ends would be trimmed away by the translation.
-        ConnectionCase{11, "ORADSN", "scott", "\tpw\r\n",
-                       "Data Source=ORADSN;User ID=scott;Password=\"\tpw\r\n\";Persist Security Info=True;"}),
+        // The data source and database names: blanks around them go, and a name that could end
+        // early is quoted like a login value.
+        ConnectionCase{11, "ORA\"DSN", "scott", "tiger",
+                       "Data Source=ORA\"DSN;User ID=scott;Password=tiger;Persist Security Info=True;"},
+        ConnectionCase{11, " ORADSN;Driver={x} ", "scott", "tiger",
+                       "Data Source=\"ORADSN;Driver={x}\";User ID=scott;Password=tiger;Persist Security "
+                       "Info=True;"},
+        ConnectionCase{11, "\"ORADSN", "", "",
+                       "Data Source=\"\"\"ORADSN\";User ID=;Password=;Persist Security Info=True;"},
+        ConnectionCase{5, " SCHOOLDSN\t; 'School';DB ", "reader", "",
+                       "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;"
+                       "Database=\"'School';DB\";User ID=reader;"},
+        ConnectionCase{5, "SCHOOLDSN", "\tu", "p\n",
+                       "Provider=MSDASQL;Persist Security Info=False;Data Source=SCHOOLDSN;User ID=\"\tu\";"
+                       "Password=\"p\n\";"}),
     KindCaseName<ConnectionCase>);
 
 TEST(ConnectionStringQuoting, LoginValueReachesTheDriverAsOneValue)
 {
-    TestDataAccess db(DBTypeOracleODBC, 0);
-    const XString built = db.BuildConnectionString("ORADSN", "scott", "x;Driver=Other");
-    const odbc::ConnectionString translated(built.View());
-    EXPECT_EQ(translated.Odbc(), "DSN=ORADSN;UID=scott;PWD={x;Driver=Other};");
+    const struct
+    {
+        const char* user;
+        const char* password;
+        const char* odbc;
+    } cases[] = {
+        {"scott", "x;Driver=Other", "DSN=ORADSN;UID=scott;PWD={x;Driver=Other};"},
+        // Blanks at either end are part of the value: a TAB, CR or LF as well as a space.
+        {"\tscott", "tiger\t", "DSN=ORADSN;UID={\tscott};PWD={tiger\t};"},
+        {"scott\r\n", "\n tiger", "DSN=ORADSN;UID={scott\r\n};PWD={\n tiger};"},
+        {"sc\tott", "ti ger", "DSN=ORADSN;UID=sc\tott;PWD=ti ger;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        TestDataAccess db(DBTypeOracleODBC, 0);
+        const XString built = db.BuildConnectionString("ORADSN", c.user, c.password);
+        const odbc::ConnectionString translated(built.View());
+        EXPECT_EQ(translated.Odbc(), c.odbc);
+    }
+}
+
+TEST(ConnectionStringQuoting, DataSourceReachesTheDriverAsOneValue)
+{
+    const struct
+    {
+        int kind;
+        const char* dataSource;
+        const char* user;
+        const char* odbc;
+    } cases[] = {
+        {11, "ORADSN;PWD=x", "scott", "DSN={ORADSN;PWD=x};UID=scott;PWD=tiger;"},
+        // A quote in the name must not take the user's quoted value for its own end.
+        {11, "\"", "x;Extended Properties=DRIVER=evil",
+         "DSN=\";UID={x;Extended Properties=DRIVER=evil};PWD=tiger;"},
+        {5, "SCHOOLDSN;\"db;UID=other", "scott",
+         "DSN=SCHOOLDSN;DATABASE={\"db;UID=other};UID=scott;PWD=tiger;"},
+        {5, "  SCHOOLDSN  ", "scott", "DSN=SCHOOLDSN;UID=scott;PWD=tiger;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSource);
+        TestDataAccess db(c.kind, 0);
+        const XString built = db.BuildConnectionString(c.dataSource, c.user, "tiger");
+        const odbc::ConnectionString translated(built.View());
+        EXPECT_EQ(translated.Odbc(), c.odbc);
+    }
 }
 
 TEST(ConnectionStringQuoting, DataSourceAndBlankEndsReachTheDriverAsOneValue)

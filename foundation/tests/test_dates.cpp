@@ -432,7 +432,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeParseCase{"NN:SS", "05:03", "none"},         // no hour
                       TimeParseCase{"HH:NN:SS", "", "none"},
                       TimeParseCase{"HH:NN:SS", "25:00:00", "none"}, // past the end of the day
-                      TimeParseCase{"HH:NN:SS", "23:59:59", "23:59:59.000"}));
+                      TimeParseCase{"HH:NN:SS", "23:59:59", "23:59:59.000"},
+                      // A run of digits longer than any number: no time, and no overflow on the way.
+                      TimeParseCase{"HHHHHHHHHHHH", "999999999999", "none"},
+                      TimeParseCase{"HHHHHHHHHHHH:NN", "000000000009:30", "09:30:00.000"},
+                      TimeParseCase{"HH:NNNNNNNNNNNNNNNNNNNN", "01:99999999999999999999", "none"}));
 
 TEST_F(DateTest, DateTimeParse)
 {

@@ -252,6 +252,32 @@ TEST(XStringWide, FromWideInCodePage)
                                                                 "A");
 }
 
+TEST(XStringWide, FromWideKeepsALeadingByteOrderCharacter)
+{
+    // Text, not a byte order mark: neither dropped nor read as swapped bytes.
+    const struct
+    {
+        std::u16string text;
+        const char* utf8;
+        const char* ansi;
+    } cases[] = {
+        {u"\ufeffAb",
+         "\xef\xbb\xbf"
+         "Ab",
+         "?Ab"},
+        {u"\ufffeAb",
+         "\xef\xbf\xbe"
+         "Ab",
+         "?Ab"},
+        {u"A\ufeff", "A\xef\xbb\xbf", "A?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(XString::FromWide(c.text, XString::CodePage::Utf8), c.utf8);
+        EXPECT_EQ(XString::FromWide(c.text), c.ansi);
+    }
+}
+
 TEST(XStringWide, QtRoundTrip)
 {
     const QString q = QString::fromUtf8("Zo\xc3\xab \xe2\x80\x9cquoted\xe2\x80\x9d \xf0\x9f\x98\x80");
