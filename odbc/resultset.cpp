@@ -846,6 +846,8 @@ bool ResultSet::HasText() const noexcept
 {
     return std::any_of(columns_.begin(), columns_.end(),
                        [](const ColumnInfo& column) { return column.kind == ColumnInfo::Kind::Text; });
+}
+
 ResultSet ResultSet::FromFetchedBlock(const std::vector<FetchedColumn>& columns, std::size_t rows)
 {
     ResultSet result;
@@ -859,7 +861,9 @@ ResultSet ResultSet::FromFetchedBlock(const std::vector<FetchedColumn>& columns,
         result.columns_.push_back(column);
     }
     if (!columns.empty() && rows > 0) {
-        BlockReader reader(nullptr, result, rows);
+        // Text as a Unicode driver delivers it.
+        const TextFetch wideText;
+        BlockReader reader(nullptr, result, rows, wideText, nullptr);
         reader.StoreFetched(columns, rows);
     }
     return result;
