@@ -170,18 +170,20 @@ void XFile::Close()
             unlink(tempPath.c_str());
             XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
         }
-        // The new name itself lives in the folder.
+        // The new name itself lives in the folder. Some file systems (network shares among them)
+        // cannot sync or open a folder: there the rename is as durable as they make it.
         const std::string folderPath = spec_.FolderPart().NativePath();
         const int folder =
             open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0 || fsync(folder) != 0) {
-            lastError_ = errno;
-            if (folder >= 0) {
-                close(folder);
+        if (folder >= 0) {
+            const int synced = fsync(folder);
+            const int error = errno;
+            close(folder);
+            if (synced != 0 && error != EINVAL && error != ENOTSUP && error != EOPNOTSUPP && error != EROFS) {
+                lastError_ = error;
+                XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
             }
-            XException::Raise(lastError_, "Error closing file: %s", spec_.GetPath());
         }
-        close(folder);
     }
 }
 
