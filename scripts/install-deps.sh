@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, test, fuzz (clang), package (groff's PDF device
-# for the guide, dpkg-dev and file for the package's Depends) and demonstrate the bridge, and the
-# T-SQL grammar the MSSQL statements are checked with (npm, pinned in tsql/package-lock.json).
+# for the guide, dpkg-dev and file for the package's Depends), demonstrate and measure (GNU time) the
+# bridge, and the T-SQL grammar the MSSQL statements are checked with (npm, pinned in tsql/package-lock.json).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""
@@ -11,7 +11,7 @@ $SUDO apt-get install -y --no-install-recommends \
     g++ cmake make pkg-config clang-format groff dpkg-dev file \
     qt6-base-dev libsqlite3-dev sqlite3 \
     unixodbc unixodbc-dev odbc-postgresql libsqliteodbc postgresql \
-    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc \
+    libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc time \
     clang libclang-rt-14-dev
 # Debian's node and npm, unless a node with its own npm is installed already (NodeSource's nodejs
 # package carries npm and conflicts with Debian's).

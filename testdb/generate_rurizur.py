@@ -7,7 +7,8 @@ from random.Random seeded with text, and nothing depends on the clock, the
 locale or hash ordering.
 
 Usage: generate_rurizur.py [--seed N] [--schools N] [--students N | --total-students N]
-                           [--years N] [--first-year YYYY] [--out FILE] [--summary FILE]
+                           [--years N] [--first-year YYYY] [--mark-rate F] [--out FILE]
+                           [--summary FILE]
 """
 
 import argparse
@@ -892,7 +893,8 @@ def generate(args):
                 for d in sem_days:
                     if d < entry or d > last_day:
                         continue
-                    x = rng.f()
+                    # More marks keep the mix of kinds: the draw is scaled, not the kinds.
+                    x = rng.f() / args.mark_rate
                     if x >= 0.085:
                         continue
                     if x < 0.035:
@@ -1003,6 +1005,9 @@ def main(argv):
     p.add_argument("--years", type=int, default=2, help="number of school years (default 2)")
     p.add_argument("--first-year", type=int, default=2024,
                    help="calendar year in which the first school year starts (default 2024)")
+    p.add_argument("--mark-rate", type=float, default=1.0,
+                   help="school days with an attendance mark, as a multiple of the usual 8.5%% "
+                        "(default 1; at most 11)")
     p.add_argument("--out", default="-", help="SQL output file (default standard output)")
     p.add_argument("--summary", default=None, help="also write key=value row counts here")
     args = p.parse_args(argv)
@@ -1015,6 +1020,8 @@ def main(argv):
     if args.students < MIN_STUDENTS:
         p.error("at least %d students per school are needed for the fixed awkward rows"
                 % MIN_STUDENTS)
+    if not 0 < args.mark_rate <= 11:
+        p.error("--mark-rate must be above 0 and at most 11")
     if not 1900 <= args.first_year <= 2200:
         p.error("--first-year must be a four-digit year")
 

@@ -59,10 +59,20 @@ class Generator(unittest.TestCase):
 
     def test_bad_arguments_are_refused(self):
         for args in (["--schools", "0"], ["--students", "9"], ["--years", "0"], ["--first-year", "24"],
-                     ["--students", "30", "--total-students", "90"]):
+                     ["--students", "30", "--total-students", "90"], ["--mark-rate", "0"],
+                     ["--mark-rate", "12"]):
             r = subprocess.run([sys.executable, GENERATOR, "--out", os.devnull] + args,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.assertNotEqual(r.returncode, 0, args)
+
+    def test_mark_rate_scales_the_attendance_marks_only(self):
+        _, usual = generate("--seed", "7", "--schools", "1", "--students", "30", "--years", "1")
+        _, more = generate("--seed", "7", "--schools", "1", "--students", "30", "--years", "1",
+                           "--mark-rate", "3")
+        for table in ("CLASS_ATTENDANCE_DETAIL", "ATTENDANCE_DAILIES2"):
+            ratio = int(more["rows." + table]) / int(usual["rows." + table])
+            self.assertTrue(2.5 < ratio < 3.5, (table, ratio))
+        self.assertEqual(more["rows.STUDENTS"], usual["rows.STUDENTS"])
 
     def test_every_copy_line_has_one_field_per_column(self):
         seen = 0

@@ -192,6 +192,10 @@ Database = $2
 SSLmode = disable
 # Booleans arrive as SQL bits, as MSSQL's bit columns do.
 BoolsAsChar = 0
+# Rows come from a server-side cursor, 8192 at a time. Without it the driver holds a whole result
+# in its own memory, about nine times the result's text, before the first row is delivered.
+UseDeclareFetch = 1
+Fetch = 8192
 Debug = 0
 CommLog = 0
 EOF

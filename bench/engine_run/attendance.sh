@@ -25,22 +25,7 @@ cmake --build "$BUILD" -j2 --target bench_attendance >/dev/null
 echo "== $STUDENTS students: generating and loading the sample database..."
 start_server "$STUDENTS"
 
-admin_sql() {
-    PGPASSWORD=$RZ_TESTDB_ADMIN_PASSWORD psql -X -q -t -A -v ON_ERROR_STOP=1 -h "$RZ_TESTDB_HOST" \
-        -p "$RZ_TESTDB_PORT" -U "$RZ_TESTDB_ADMIN_USER" -d "$RZ_TESTDB_DATABASE" -c "$1"
-}
-# Whole weeks, so that school days stay school days.
-shift_days=$(admin_sql "SELECT ((current_date - max(ATTENDANCE_DATE)::date) / 7) * 7
-                        FROM CLASS_ATTENDANCE_DETAIL")
-echo "moving the year $shift_days days later, so that its last marks are of the last week..."
-for table in CLASS_ATTENDANCE_DETAIL ATTENDANCE_DAILIES2; do
-    admin_sql "UPDATE $table SET ATTENDANCE_DATE = ATTENDANCE_DATE + $shift_days,
-               CREATED_ON = CREATED_ON + make_interval(days => $shift_days),
-               LAST_UPDATED = LAST_UPDATED + make_interval(days => $shift_days)"
-    admin_sql "VACUUM ANALYZE $table"
-done
-admin_sql "UPDATE SCHOOLS SET SCHOOL_START_DATE = SCHOOL_START_DATE + $shift_days,
-           SCHOOL_END_DATE = current_date + 60"
+move_year_to_today
 marks=$(admin_sql "SELECT count(*) FROM CLASS_ATTENDANCE_DETAIL")
 echo "class attendance marks in the database: $marks"
 # The host passes no year: the bridge finds it, and the dates its read windows need.
@@ -60,9 +45,7 @@ awk -v t="$t1" -v r="$raw1" -v i="$insert" -v n="$written" 'BEGIN {
         n / t, r + i, t / (r + i) }'
 
 echo "-- five marks changed in Rurizur today, then the next run"
-admin_sql "UPDATE CLASS_ATTENDANCE_DETAIL SET ATTENDANCE_CODE = 'T', LAST_UPDATED = now()
-           WHERE ctid IN (SELECT ctid FROM CLASS_ATTENDANCE_DETAIL WHERE SCHOOL_CODE = '$school'
-                          AND ATTENDANCE_CODE IS DISTINCT FROM 'T' LIMIT 5)"
+change_five_marks
 overlap=$(admin_sql "SELECT count(*) FROM CLASS_ATTENDANCE_DETAIL
                      WHERE ATTENDANCE_DATE >= current_date - 15")
 echo "class marks dated inside the overlap window (the last 14 days and one more): $overlap"

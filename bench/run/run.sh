@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The whole program as the host runs it, side by side with the least any reader of the same rows
+# must wait for, on the sample database at a stated size (default 5,000 students of one school and
+# year, with about 1,000,000 class attendance marks):
+#   1. the full extraction (run --all: the demographic import and the first attendance update, every
+#      mark new), into a fresh output folder;
+#   2. five marks changed in Rurizur, then the attendance update (run --att).
+# Each run is timed with its peak memory (GNU time), then set beside
+#   - raw ODBC block fetches of exactly the SQL texts the run logged, in the same order, on one
+#     connection (bench_raw_sql), and
+#   - psql's \copy of the same queries to /dev/null: the server's own limit;
+# and its peak memory beside the text of the largest single result (COPY text size).
+# The year is moved so that it is in progress today, as a school's is.
+#
+#   bench/run/run.sh [build-dir]
+#
+# RZ_BENCH_STUDENTS (default 5000) and RZ_BENCH_MARK_RATE (default 2.4: days with a mark, as a
+# multiple of the sample generator's usual rate) set the size.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BUILD=${1:-$ROOT/build-bench}
+STUDENTS=${RZ_BENCH_STUDENTS:-5000}
+MARK_RATE=${RZ_BENCH_MARK_RATE:-2.4}
+RUN_DIR=$BUILD/bench-whole-run
+BENCH_TARGETS="rurizur-bridge bench_raw_sql"
+source "$ROOT/bench/engine_run/common.sh"
+[ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time, Debian package time) is needed" >&2; exit 1; }
+
+echo "== $STUDENTS students, mark rate $MARK_RATE: generating and loading the sample database..."
+start_server "$STUDENTS" --mark-rate "$MARK_RATE"
+move_year_to_today
+echo "class attendance marks: $(admin_sql "SELECT count(*) FROM CLASS_ATTENDANCE_DETAIL"), daily marks:" \
+    "$(admin_sql "SELECT count(*) FROM ATTENDANCE_DAILIES2"), students: $(admin_sql "SELECT count(*) FROM STUDENTS")"
+
+# The bridge's per-user folders stay inside the run folder.
+export ODBCINI=$RZ_TESTDB_ODBCINI ODBCSYSINI=$RZ_TESTDB_ODBCSYSINI
+export HOME=$RUN_DIR/home XDG_DATA_HOME=$RUN_DIR/home/data
+mkdir -p "$HOME"
+OUT=$RUN_DIR/out
+
+# One run of the bridge as the host starts it (no year: it finds the current one), with its log in a
+# folder of its own. Sets run_seconds and run_peak_kb.
+bridge() { # name, output folder, switch
+    local name=$1 out=$2 switch=$3 rc=0
+    rm -rf "$RUN_DIR/log-$name"
+    /usr/bin/time -f '%e %M' -o "$RUN_DIR/time-$name" \
+        "$BUILD/app/rurizur-bridge" run "$switch" --path="$out" --logpath="$RUN_DIR/log-$name" \
+        --dsn="$RZ_TESTDB_DSN" --user="$RZ_TESTDB_USER" --pwd="$RZ_TESTDB_PASSWORD" --school="$school" \
+        >"$RUN_DIR/stdout-$name" 2>"$RUN_DIR/stderr-$name" || rc=$?
+    if [ "$rc" -ne 0 ]; then
+        echo "the $name run failed (exit code $rc):" >&2
+        grep -v $'^log\t' "$RUN_DIR/stdout-$name" "$RUN_DIR/stderr-$name" | tail -20 >&2
+        exit 1
+    fi
+    read -r run_seconds run_peak_kb <"$RUN_DIR/time-$name"
+}
+
+# The statements a run issued, from its log file: one per line. The log writes the finished
+# statement at the proprietary level, whose lines are Base64 text.
+logged_sql() { # name
+    python3 - "$RUN_DIR/log-$1" >"$RUN_DIR/sql-$1" <<'EOF'
+import base64, glob, sys
+marker = "BuildQuery Finished:"
+for path in sorted(glob.glob(sys.argv[1] + "/*.log")):
+    for raw in open(path, "rb"):
+        raw = raw.rstrip(b"\r\n")
+        if not raw.startswith(b"proprietary:"):
+            continue
+        text = base64.b64decode(raw[len(b"proprietary:"):]).decode("utf-8")
+        at = text.find(marker)
+        if at < 0:
+            continue
+        sql = text[at + len(marker):]
+        if "\n" in sql or "\r" in sql:
+            sys.exit("a statement spans lines: " + sql[:200])
+        print(sql)
+EOF
+}
+
+# Raw fetches of a run's statements. Sets raw_seconds, raw_rows and raw_peak_kb.
+raw_fetch() { # name
+    local result _
+    result=$("$BUILD/bench/run/bench_raw_sql" "DSN=$RZ_TESTDB_DSN;UID=$RZ_TESTDB_USER;PWD=$RZ_TESTDB_PASSWORD" \
+        "$RUN_DIR/sql-$1" | tee "$RUN_DIR/raw-$1" | grep '^RAW')
+    read -r _ _ raw_rows raw_seconds raw_peak_kb <<<"$result"
+    raw_peak_kb=$((raw_peak_kb / 1024))
+}
+
+reader_psql() {
+    PGPASSWORD=$RZ_TESTDB_PASSWORD psql -X -q -v ON_ERROR_STOP=1 -h "$RZ_TESTDB_HOST" -p "$RZ_TESTDB_PORT" \
+        -U "$RZ_TESTDB_USER" -d "$RZ_TESTDB_DATABASE" "$@"
+}
+
+# psql's \copy of a run's statements to /dev/null, timed; and the COPY text size of the largest
+# result. Sets copy_seconds and largest_bytes.
+psql_copy() { # name
+    local sql start
+    largest_bytes=0
+    while IFS= read -r sql; do
+        local bytes
+        bytes=$(reader_psql -c "COPY ($sql) TO STDOUT" | wc -c)
+        [ "$bytes" -gt "$largest_bytes" ] && largest_bytes=$bytes
+    done <"$RUN_DIR/sql-$1"
+    # \copy takes the rest of its line as it stands: no psql variables are read in it.
+    sed 's|^\(.*\)$|\\copy (\1) to '"'"'/dev/null'"'"'|' "$RUN_DIR/sql-$1" >"$RUN_DIR/copy-$1.psql"
+    start=$(date +%s.%N)
+    reader_psql -f "$RUN_DIR/copy-$1.psql"
+    copy_seconds=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f", e - s }')
+}
+
+lines_of() { # files...
+    cat "$@" 2>/dev/null | wc -l
+}
+
+report() { # name, lines written
+    local name=$1 written=$2
+    awk -v name="$name" -v t="$run_seconds" -v mem="$run_peak_kb" -v written="$written" -v raw="$raw_seconds" \
+        -v rows="$raw_rows" -v rawmem="$raw_peak_kb" -v copy="$copy_seconds" -v largest="$largest_bytes" \
+        -v queries="$(wc -l <"$RUN_DIR/sql-$name")" 'BEGIN {
+        printf "%s: %.2f s, %d lines written (%.0f lines/s), %d rows read by %d queries (%.0f rows/s)\n",
+            name, t, written, written / t, rows, queries, rows / t
+        printf "  raw ODBC block fetches of the same SQL: %.2f s (peak memory %.0f MB); run / raw: %.2fx\n",
+            raw, rawmem / 1024, t / raw
+        printf "  psql \\copy of the same SQL:            %.2f s; run / copy: %.2fx, raw / copy: %.2fx\n",
+            copy, t / copy, raw / copy
+        printf "  peak memory %.0f MB; largest result as text %.1f MB; peak / largest: %.2fx\n",
+            mem / 1024, largest / 1e6, mem * 1024 / largest
+    }'
+}
+
+echo "-- a full extraction to warm the server's cache (not measured)..."
+bridge warm "$RUN_DIR/warm" --all
+rm -rf "$RUN_DIR/warm"
+
+echo "-- full extraction (run --all) into a fresh folder..."
+rm -rf "$OUT"
+bridge all "$OUT" --all
+logged_sql all
+raw_fetch all
+psql_copy all
+report all "$(lines_of "$OUT"/*.pef "$OUT"/Update*.PDU)"
+
+echo "-- five marks changed in Rurizur today, then the attendance update (run --att)..."
+change_five_marks
+sleep 1 # a second of its own for the update file's name
+before=$(ls "$OUT"/Update*.PDU | wc -l)
+bridge att "$OUT" --att
+[ "$(ls "$OUT"/Update*.PDU | wc -l)" -gt "$before" ] || { echo "the update wrote no update file" >&2; exit 1; }
+logged_sql att
+raw_fetch att
+psql_copy att
+newest=$(ls "$OUT"/Update*.PDU | tail -1)
+report att "$(lines_of "$newest")"
+echo "(logs, statements and fetch details: $RUN_DIR)"
