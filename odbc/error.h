@@ -11,17 +11,18 @@ using HRESULT = int32_t;
 
 // The HRESULTs this layer raises, with the values ADO and its ODBC provider use for them.
 namespace hr {
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);              // E_FAIL
-constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000E);       // E_OUTOFMEMORY
-constexpr HRESULT kErrorsInCommand = static_cast<HRESULT>(0x80040E14);   // DB_E_ERRORSINCOMMAND
-constexpr HRESULT kAbortLimitReached = static_cast<HRESULT>(0x80040E31); // DB_E_ABORTLIMITREACHED
-constexpr HRESULT kNoTable = static_cast<HRESULT>(0x80040E37);           // DB_E_NOTABLE
-constexpr HRESULT kAuthFailed = static_cast<HRESULT>(0x80040E4D);        // DB_SEC_E_AUTH_FAILED
-constexpr HRESULT kNoCurrentRecord = static_cast<HRESULT>(0x800A0BCD);   // adErrNoCurrentRecord
-constexpr HRESULT kItemNotFound = static_cast<HRESULT>(0x800A0CC1);      // adErrItemNotFound
-constexpr HRESULT kObjectClosed = static_cast<HRESULT>(0x800A0E78);      // adErrObjectClosed
-constexpr HRESULT kObjectOpen = static_cast<HRESULT>(0x800A0E79);        // adErrObjectOpen
-constexpr HRESULT kProviderNotFound = static_cast<HRESULT>(0x800A0E7A);  // adErrProviderNotFound
+constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005);               // E_FAIL
+constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000E);        // E_OUTOFMEMORY
+constexpr HRESULT kErrorsInCommand = static_cast<HRESULT>(0x80040E14);    // DB_E_ERRORSINCOMMAND
+constexpr HRESULT kCantFetchBackwards = static_cast<HRESULT>(0x80040E24); // DB_E_CANTFETCHBACKWARDS
+constexpr HRESULT kAbortLimitReached = static_cast<HRESULT>(0x80040E31);  // DB_E_ABORTLIMITREACHED
+constexpr HRESULT kNoTable = static_cast<HRESULT>(0x80040E37);            // DB_E_NOTABLE
+constexpr HRESULT kAuthFailed = static_cast<HRESULT>(0x80040E4D);         // DB_SEC_E_AUTH_FAILED
+constexpr HRESULT kNoCurrentRecord = static_cast<HRESULT>(0x800A0BCD);    // adErrNoCurrentRecord
+constexpr HRESULT kItemNotFound = static_cast<HRESULT>(0x800A0CC1);       // adErrItemNotFound
+constexpr HRESULT kObjectClosed = static_cast<HRESULT>(0x800A0E78);       // adErrObjectClosed
+constexpr HRESULT kObjectOpen = static_cast<HRESULT>(0x800A0E79);         // adErrObjectOpen
+constexpr HRESULT kProviderNotFound = static_cast<HRESULT>(0x800A0E7A);   // adErrProviderNotFound
 } // namespace hr
 
 // Source names the COM errors carry.

@@ -23,6 +23,7 @@ constexpr const char* kItemNotFound =
     "ordinal.";
 constexpr const char* kObjectClosed = "Operation is not allowed when the object is closed.";
 constexpr const char* kObjectOpen = "Operation is not allowed when the object is open.";
+constexpr const char* kCantFetchBackwards = "Rowset does not support fetching backward.";
 
 } // namespace
 
@@ -90,6 +91,7 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorTypeEnu
     }
     // A client-side cursor is always static.
     cursorType_ = cursorLocation_ == adUseClient ? adOpenStatic : cursorType;
+    const bool streaming = cursorLocation_ == adUseServer && cursorType_ == adOpenForwardOnly;
 
     Handle statement;
     try {
@@ -99,6 +101,8 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorTypeEnu
         throw;
     }
     const auto fail = [&](bool fetching) {
+        stream_.reset();
+        rows_ = ResultSet();
         Errors errors = statement.Diagnostics();
         if (errors.empty()) {
             errors = connection.GetErrors();
@@ -136,18 +140,26 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorTypeEnu
         return fetch;
     };
 
+    const auto read = [&](const TextFetch& fetch) {
+        const auto blockRows = static_cast<std::size_t>(cacheSize_);
+        if (streaming) {
+            stream_ = std::make_unique<BlockStream>(statement.Get(), rows_, blockRows, fetch);
+        } else {
+            rows_ = ResultSet::Read(statement.Get(), blockRows, fetch);
+        }
+    };
+
     execute();
     const TextFetch first = textFetch();
     bool again = false;
     try {
-        rows_ = ResultSet::Read(statement.Get(), static_cast<std::size_t>(cacheSize_), first);
+        read(first);
         if (first.probing && rows_.HasText()) {
             connection.LearnWideText();
         }
     } catch (const WideTextRefused&) {
         again = true;
     } catch (const ComError&) {
-        rows_ = ResultSet();
         fail(true);
     }
     if (again) {
@@ -169,12 +181,16 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorTypeEnu
             throw;
         }
         try {
-            rows_ = ResultSet::Read(statement.Get(), static_cast<std::size_t>(cacheSize_), textFetch());
+            read(textFetch());
         } catch (const ComError&) {
             connection.ForgetTextDelivery();
-            rows_ = ResultSet();
             fail(true);
         }
+    }
+    if (streaming) {
+        statement_ = std::move(statement);
+        connection_ = &connection;
+        firstBlock_ = true;
     }
     open_ = true;
     position_ = rows_.RowCount() > 0 ? 0 : -1;
@@ -183,8 +199,35 @@ void Recordset::Open(std::string_view sql, Connection& connection, CursorTypeEnu
 void Recordset::Close() noexcept
 {
     open_ = false;
+    stream_.reset();
+    statement_.Reset();
+    connection_ = nullptr;
     rows_ = ResultSet();
     position_ = -1;
+}
+
+void Recordset::FetchNextBlock()
+{
+    try {
+        if (stream_->Next()) {
+            position_ = 0;
+            firstBlock_ = false;
+        }
+    } catch (const ComError& error) {
+        // The rows after the failure are lost: the record set stays at EOF.
+        Errors errors = statement_.Diagnostics();
+        if (errors.empty()) {
+            errors = error.ErrorRecords();
+        }
+        if (errors.empty()) {
+            errors.push_back(
+                Error{static_cast<int32_t>(error.Error()), error.Description(), kProviderSource, {}, 0});
+        }
+        connection_->SetErrors(errors);
+        const HRESULT code = HResultForState(errors.front().sqlState, false);
+        std::string description = errors.front().description;
+        throw ComError(code, kProviderSource, std::move(description), std::move(errors));
+    }
 }
 
 void Recordset::ThrowClosed()
@@ -211,6 +254,9 @@ void Recordset::MoveFirst()
     if (rows_.RowCount() == 0) {
         Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
     }
+    if (stream_ && !firstBlock_) {
+        Throw(hr::kCantFetchBackwards, kCantFetchBackwards);
+    }
     position_ = 0;
 }
 
@@ -221,6 +267,9 @@ void Recordset::MoveNext()
         Throw(hr::kNoCurrentRecord, kNoCurrentRecord);
     }
     ++position_;
+    if (stream_ && static_cast<std::size_t>(position_) == rows_.RowCount()) {
+        FetchNextBlock();
+    }
 }
 
 long Recordset::RecordCount() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "odbc/connection.h"
+#include "odbc/handle.h"
 #include "odbc/resultset.h"
 #include "odbc/types.h"
 #include "odbc/variant.h"
@@ -57,8 +58,11 @@ private:
     const Recordset* recordset_;
 };
 
-// The ADO Recordset for reading: Open runs the query and reads every row at once (as a
-// client-side static cursor does), so the rows stay available after the connection is gone.
+// The ADO Recordset for reading. With a client-side cursor, Open runs the query and reads every
+// row at once (a static cursor), so the rows stay available after the connection is gone. A
+// server-side forward-only cursor holds one block of rows at a time and fetches the next as
+// MoveNext reaches it: it needs its connection to the end, cannot count its rows, goes back to the
+// first row only while that is still held, and a failed fetch throws from MoveNext.
 class Recordset
 {
 public:
@@ -93,7 +97,12 @@ public:
     Fields GetFields() const;
 
     // Bytes held for the rows.
-    std::size_t MemoryBytes() const noexcept { return rows_.MemoryBytes(); }
+    std::size_t MemoryBytes() const noexcept
+    {
+        return rows_.MemoryBytes() + (stream_ ? stream_->SpareBytes() : 0);
+    }
+    // Whether the rows are read one block at a time (a server-side forward-only cursor).
+    bool Streaming() const noexcept { return stream_ != nullptr; }
 
 private:
     friend class Field;
@@ -106,14 +115,23 @@ private:
         }
     }
     [[noreturn]] static void ThrowClosed();
+    // Streaming: replaces the rows with the next block, or leaves them at EOF after the last.
+    void FetchNextBlock();
 
     CursorLocationEnum cursorLocation_ = adUseServer;
     CursorTypeEnum cursorType_ = adOpenForwardOnly;
     long cacheSize_ = 0;
     bool open_ = false;
+    // Every row, or the current block when streaming.
     ResultSet rows_;
-    // Current row: -1 before the first (BOF), RowCount() after the last (EOF).
+    // Current row of rows_: -1 before the first (BOF), RowCount() after the last (EOF).
     std::ptrdiff_t position_ = -1;
+    // While streaming: the statement, the stream, the connection that gets the Errors of a failed
+    // fetch, and whether rows_ still holds the first block.
+    Handle statement_;
+    std::unique_ptr<BlockStream> stream_;
+    Connection* connection_ = nullptr;
+    bool firstBlock_ = true;
 };
 
 // Reading values is what a caller does most: the plain paths are inline.

@@ -268,9 +268,9 @@ class BlockReader
 public:
     BlockReader(SQLHSTMT statement, ResultSet& result, std::size_t blockRows, const TextFetch& text,
                 NarrowText* narrow)
-        : statement_(statement), result_(result), wide_(text.wide), probing_(text.probing), narrow_(narrow)
+        : statement_(statement), result_(&result), wide_(text.wide), probing_(text.probing), narrow_(narrow)
     {
-        const auto& columns = result_.columns_;
+        const auto& columns = result_->columns_;
         longMode_ =
             std::any_of(columns.begin(), columns.end(), [](const ColumnInfo& c) { return c.longData; });
         if (longMode_) {
@@ -315,31 +315,49 @@ public:
 
     void ReadAll()
     {
+        Start();
+        while (ReadBlock()) {
+        }
+        FixUniformBlocks();
+    }
+
+    // Where the next blocks go: a result with the same columns.
+    void Retarget(ResultSet& result) noexcept { result_ = &result; }
+
+    // Binds the buffers; once, before the first ReadBlock.
+    void Start()
+    {
         if (!longMode_) {
             Bind();
         }
-        for (;;) {
-            fetched_ = 0;
-            const SQLRETURN rc = SQLFetch(statement_);
-            if (rc == SQL_NO_DATA) {
-                break;
-            }
-            if (!Succeeded(rc)) {
-                Fail("Fetching the rows failed.");
-            }
-            if (longMode_) {
-                fetched_ = 1;
-                rowStatus_[0] = SQL_ROW_SUCCESS;
-                ReadRowPieces();
-            }
-            if (fetched_ > 0) {
-                if (!longMode_) {
-                    ReadCutValuesWhole();
-                }
-                StoreBlock();
-            }
+    }
+
+    // Fetches one block and stores its rows, if it has any; false at the end of the rows.
+    bool ReadBlock()
+    {
+        fetched_ = 0;
+        const SQLRETURN rc = SQLFetch(statement_);
+        if (rc == SQL_NO_DATA) {
+            return false;
         }
-        FixUniformBlocks();
+        if (!Succeeded(rc)) {
+            Fail("Fetching the rows failed.");
+        }
+        if (longMode_) {
+            fetched_ = 1;
+            rowStatus_[0] = SQL_ROW_SUCCESS;
+            ReadRowPieces();
+        }
+        if (fetched_ > 0) {
+            if (!longMode_) {
+                ReadCutValuesWhole();
+            }
+            StoreBlock();
+            // Rows were kept: a refusal of wide text can no longer be answered by running the
+            // query again.
+            probing_ = false;
+        }
+        return true;
     }
 
 private:
@@ -365,7 +383,7 @@ private:
         SetAttribute(SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows_)));
         SetAttribute(SQL_ATTR_ROW_STATUS_PTR, rowStatus_.get());
         SetAttribute(SQL_ATTR_ROWS_FETCHED_PTR, &fetched_);
-        const auto& columns = result_.columns_;
+        const auto& columns = result_->columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c].bufferBytes == 0) {
                 continue;
@@ -383,7 +401,7 @@ private:
     void ReadRowPieces()
     {
         cutValues_.clear();
-        const auto& columns = result_.columns_;
+        const auto& columns = result_->columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const ColumnInfo& column = columns[c];
             Buffer& buffer = buffers_[c];
@@ -463,7 +481,7 @@ private:
     void ReadCutValuesWhole()
     {
         cutValues_.clear();
-        const auto& columns = result_.columns_;
+        const auto& columns = result_->columns_;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (columns[c].kind != ColumnInfo::Kind::Text) {
                 continue;
@@ -496,7 +514,7 @@ private:
     // refusal of the text's C type tells that it cannot deliver wide characters.
     [[noreturn]] void Fail(const char* text) const
     {
-        if (probing_ && wide_ && result_.rowCount_ == 0) {
+        if (probing_ && wide_) {
             for (const Error& error : ReadDiagnostics(SQL_HANDLE_STMT, statement_)) {
                 // Restricted data type attribute, invalid buffer type, optional feature missing.
                 if (error.sqlState == "07006" || error.sqlState == "HY003" || error.sqlState == "HYC00") {
@@ -528,7 +546,7 @@ private:
     {
         const Buffer& buffer = buffers_[c];
         const SQLLEN indicator = buffer.indicators[row];
-        if (result_.columns_[c].longData) {
+        if (result_->columns_[c].longData) {
             bytes = static_cast<std::size_t>(indicator);
             truncated = false;
             return buffer.longText.data();
@@ -620,7 +638,7 @@ private:
     {
         using K = ColumnInfo::Kind;
         using Slot = ResultSet::Block::Slot;
-        const auto& columns = result_.columns_;
+        const auto& columns = result_->columns_;
         const std::size_t rows = fetched_;
         const std::size_t columnCount = columns.size();
 
@@ -659,10 +677,10 @@ private:
         }
 
         ResultSet::Block block;
-        block.firstRow = result_.rowCount_;
+        block.firstRow = result_->rowCount_;
         block.rows = rows;
         block.arenaBytes = size;
-        block.arena = result_.Allocate(size);
+        block.arena = result_->Allocate(size);
         std::byte* const arena = block.arena;
 
         for (std::size_t c = 0; c < columnCount; ++c) {
@@ -695,8 +713,8 @@ private:
             }
         }
         block.columnSlots = std::move(columnSlots);
-        result_.rowCount_ += rows;
-        result_.blocks_.push_back(std::move(block));
+        result_->rowCount_ += rows;
+        result_->blocks_.push_back(std::move(block));
     }
 
     // Stores one non-NULL value; returns its status.
@@ -789,7 +807,7 @@ private:
 
     void FixUniformBlocks()
     {
-        const auto& blocks = result_.blocks_;
+        const auto& blocks = result_->blocks_;
         if (blocks.empty()) {
             return;
         }
@@ -799,12 +817,12 @@ private:
                 return;
             }
         }
-        result_.uniformRows_ = rows;
-        result_.uniformShift_ = std::has_single_bit(rows) ? std::countr_zero(rows) : -1;
+        result_->uniformRows_ = rows;
+        result_->uniformShift_ = std::has_single_bit(rows) ? std::countr_zero(rows) : -1;
     }
 
     SQLHSTMT statement_;
-    ResultSet& result_;
+    ResultSet* result_; // where the next block goes
     bool wide_;
     bool probing_;
     NarrowText* narrow_; // the decoder of 8-bit text, when not wide
@@ -818,6 +836,20 @@ private:
     static constexpr std::size_t kPieceUnits = 4096;
 };
 
+void ResultSet::DescribeColumns(SQLHSTMT statement, const TextFetch& text, const NarrowText* narrow)
+{
+    const std::size_t narrowCharBytes = narrow != nullptr ? narrow->MaxBytesPerChar() : 1;
+    SQLSMALLINT columnCount = 0;
+    if (!Succeeded(SQLNumResultCols(statement, &columnCount))) {
+        throw ComError(hr::kFail, kProviderSource, "Could not read the result columns.");
+    }
+    columns_.resize(static_cast<std::size_t>(columnCount));
+    for (SQLSMALLINT c = 0; c < columnCount; ++c) {
+        Describe(statement, static_cast<SQLUSMALLINT>(c + 1), text.wide, narrowCharBytes,
+                 columns_[static_cast<std::size_t>(c)]);
+    }
+}
+
 ResultSet ResultSet::Read(SQLHSTMT statement, std::size_t blockRows, const TextFetch& text)
 {
     ResultSet result;
@@ -825,21 +857,63 @@ ResultSet ResultSet::Read(SQLHSTMT statement, std::size_t blockRows, const TextF
     if (!text.wide) {
         narrow = std::make_unique<NarrowText>(text.charset);
     }
-    const std::size_t narrowCharBytes = narrow ? narrow->MaxBytesPerChar() : 1;
-    SQLSMALLINT columnCount = 0;
-    if (!Succeeded(SQLNumResultCols(statement, &columnCount))) {
-        throw ComError(hr::kFail, kProviderSource, "Could not read the result columns.");
-    }
-    result.columns_.resize(static_cast<std::size_t>(columnCount));
-    for (SQLSMALLINT c = 0; c < columnCount; ++c) {
-        Describe(statement, static_cast<SQLUSMALLINT>(c + 1), text.wide, narrowCharBytes,
-                 result.columns_[static_cast<std::size_t>(c)]);
-    }
-    if (columnCount > 0) {
+    result.DescribeColumns(statement, text, narrow.get());
+    if (!result.columns_.empty()) {
         BlockReader reader(statement, result, blockRows, text, narrow.get());
         reader.ReadAll();
     }
     return result;
+}
+
+void ResultSet::DropRows() noexcept
+{
+    blocks_.clear();
+    rowCount_ = 0;
+    uniformRows_ = 0;
+    uniformShift_ = -1;
+    if (chunks_.size() > 1) {
+        auto newest = std::move(chunks_.back());
+        chunks_.clear();
+        chunks_.push_back(std::move(newest));
+    }
+    chunkTotal_ = chunks_.empty() ? 0 : chunkSize_;
+    chunkUsed_ = chunks_.empty() ? chunkSize_ : 0;
+}
+
+BlockStream::BlockStream(SQLHSTMT statement, ResultSet& rows, std::size_t blockRows, const TextFetch& text)
+    : rows_(rows)
+{
+    rows_ = ResultSet();
+    if (!text.wide) {
+        narrow_ = std::make_unique<NarrowText>(text.charset);
+    }
+    rows_.DescribeColumns(statement, text, narrow_.get());
+    if (!rows_.columns_.empty()) {
+        spare_.columns_ = rows_.columns_;
+        reader_ = std::make_unique<BlockReader>(statement, spare_, blockRows, text, narrow_.get());
+        reader_->Start();
+        Next();
+    }
+}
+
+BlockStream::~BlockStream() = default;
+
+bool BlockStream::Next()
+{
+    if (!reader_) {
+        return false;
+    }
+    // The next block goes into the spare result, so that at the end the last block stays.
+    spare_.DropRows();
+    reader_->Retarget(spare_);
+    // A fetch may deliver no row before the end (a driver's empty block): fetch on.
+    while (reader_->ReadBlock()) {
+        if (spare_.RowCount() > 0) {
+            std::swap(rows_, spare_);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ResultSet::HasText() const noexcept

@@ -66,6 +66,9 @@ public:
     const char* what() const noexcept override { return "The driver does not deliver wide characters."; }
 };
 
+class BlockReader;
+class NarrowText;
+
 // The rows of one query, read to the end when it is built (a client-side static cursor).
 // Rows are fetched in blocks with row arrays and kept per block in one arena: each column's values
 // at their own width, status bytes only for columns with a NULL or a failed value, and the text.
@@ -144,6 +147,10 @@ private:
     std::byte* Allocate(std::size_t bytes);
 
     const Block& BlockOf(std::size_t row) const;
+    // Describes the columns of the executed statement.
+    void DescribeColumns(SQLHSTMT statement, const TextFetch& text, const NarrowText* narrow);
+    // Forgets every row, keeping the columns and the newest chunk of memory for the next block.
+    void DropRows() noexcept;
 
     std::vector<ColumnInfo> columns_;
     std::vector<Block> blocks_;
@@ -158,6 +165,33 @@ private:
     int uniformShift_ = -1;
 
     friend class BlockReader;
+    friend class BlockStream;
+};
+
+// The rows of an executed statement read one block at a time (a server-side forward-only
+// cursor): the result it fills holds only the current block, its rows numbered from 0, so a
+// query of any size needs the memory of two blocks.
+class BlockStream
+{
+public:
+    // Describes the columns into rows and reads the first block into them (no rows when the
+    // query has none). Throws as ResultSet::Read does.
+    BlockStream(SQLHSTMT statement, ResultSet& rows, std::size_t blockRows, const TextFetch& text);
+    ~BlockStream();
+    BlockStream(const BlockStream&) = delete;
+    BlockStream& operator=(const BlockStream&) = delete;
+
+    // Replaces the rows with those of the next block; false at the end, the last block kept.
+    // Throws ComError (without Errors) when the fetch fails; the caller adds the diagnostics.
+    bool Next();
+    // Bytes held besides the current block's.
+    std::size_t SpareBytes() const noexcept { return spare_.MemoryBytes(); }
+
+private:
+    ResultSet& rows_;
+    ResultSet spare_; // the block before, its memory reused for the next
+    std::unique_ptr<NarrowText> narrow_;
+    std::unique_ptr<BlockReader> reader_;
 };
 
 inline const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const

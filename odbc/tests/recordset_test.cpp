@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -180,8 +181,11 @@ TEST_F(RecordsetTest, RowsOfManyBlocksKeepTheirOrderAndValues)
     {
         const char* driverOptions;
         long cacheSize;
-    } cases[] = {
-        {"", 0}, {"", 1}, {"", 333}, {"UseDeclareFetch=1;Fetch=100;", 0}, {"UseDeclareFetch=1;Fetch=7;", 64}};
+    } cases[] = {{"UseDeclareFetch=0;", 0},
+                 {"UseDeclareFetch=0;", 1},
+                 {"UseDeclareFetch=0;", 333},
+                 {"UseDeclareFetch=1;Fetch=100;", 0},
+                 {"UseDeclareFetch=1;Fetch=7;", 64}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.driverOptions) + " cache " + std::to_string(c.cacheSize));
         Connection connection;
@@ -326,6 +330,124 @@ TEST_F(RecordsetTest, RecordCountAsTheCursorTells)
     clientSide.Open("SELECT g FROM generate_series(1, 4) AS g", connection_, odbc::adOpenForwardOnly);
     EXPECT_EQ(clientSide.CursorType(), odbc::adOpenStatic);
     EXPECT_EQ(clientSide.RecordCount(), 4);
+}
+
+TEST_F(RecordsetTest, AForwardOnlyCursorHoldsOneBlockAtATime)
+{
+    // The driver reading the whole result first, or through a server cursor in steps of its own.
+    const struct
+    {
+        const char* driverOptions;
+        long cacheSize;
+    } cases[] = {{"UseDeclareFetch=0;", 0},
+                 {"UseDeclareFetch=0;", 1},
+                 {"UseDeclareFetch=1;Fetch=100;", 333},
+                 {"UseDeclareFetch=1;Fetch=7;", 64}};
+    const std::string sql = "SELECT g, CAST(CASE WHEN g % 7 = 0 THEN NULL ELSE 'r' || g || chr(233) END AS "
+                            "VARCHAR(20)) AS t FROM generate_series(1, 5000) AS g ORDER BY g";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driverOptions) + " cache " + std::to_string(c.cacheSize));
+        Connection connection;
+        connection.SetMode(odbc::adModeRead);
+        connection.Open(ReaderString() + c.driverOptions);
+        Recordset rs;
+        rs.SetCacheSize(c.cacheSize);
+        rs.Open(sql, connection, odbc::adOpenForwardOnly);
+        ASSERT_TRUE(rs.Streaming());
+        EXPECT_EQ(rs.RecordCount(), -1);
+        EXPECT_FALSE(rs.IsBOF());
+        const odbc::Fields fields = rs.GetFields();
+        for (int g = 1; g <= 5000; ++g) {
+            ASSERT_FALSE(rs.IsEOF());
+            ASSERT_EQ(fields.Item("g").Value().Int(), g);
+            if (g % 7 == 0) {
+                ASSERT_TRUE(fields.Item("t").Value().IsNull()) << g;
+            } else {
+                ASSERT_EQ(fields.Item("t").ValueView().TextValue(), "r" + std::to_string(g) + "\xE9");
+            }
+            if (g == 1 && c.cacheSize != 1) {
+                // Still on the first block: the first row can be had again.
+                rs.MoveNext();
+                rs.MoveFirst();
+                ASSERT_EQ(fields.Item("g").Value().Int(), 1);
+            }
+            rs.MoveNext();
+        }
+        EXPECT_TRUE(rs.IsEOF());
+        EXPECT_FALSE(rs.IsBOF());
+        EXPECT_THROW(rs.MoveNext(), ComError);
+        try {
+            rs.MoveFirst();
+            ADD_FAILURE() << "MoveFirst went back over blocks no longer held";
+        } catch (const ComError& error) {
+            EXPECT_EQ(error.Error(), odbc::hr::kCantFetchBackwards);
+        }
+        rs.Close();
+        EXPECT_FALSE(rs.Streaming());
+    }
+
+    // Nothing to read: at BOF and EOF at once, as a client-side cursor is.
+    Recordset empty;
+    empty.Open("SELECT g FROM generate_series(1, 0) AS g", connection_, odbc::adOpenForwardOnly);
+    EXPECT_TRUE(empty.IsBOF());
+    EXPECT_TRUE(empty.IsEOF());
+    EXPECT_THROW(empty.MoveFirst(), ComError);
+}
+
+TEST_F(RecordsetTest, AForwardOnlyCursorNeedsTheMemoryOfABlockNotOfTheResult)
+{
+    const std::string sql = "SELECT g, repeat('x', 40) || g AS t FROM generate_series(1, 600000) AS g";
+    Recordset all;
+    OpenQuery(all, sql);
+    const std::size_t whole = all.MemoryBytes();
+    all.Close();
+
+    Recordset rs;
+    rs.Open(sql, connection_, odbc::adOpenForwardOnly);
+    std::size_t most = 0;
+    long rows = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        most = std::max(most, rs.MemoryBytes());
+        ++rows;
+    }
+    EXPECT_EQ(rows, 600000);
+    // The whole result takes some 35 MB; two blocks stay within their two chunks of memory.
+    EXPECT_GT(whole, 24u << 20);
+    EXPECT_LE(most, 2 * odbc::ResultSet::kFetchBudget + (1u << 20));
+    EXPECT_LT(most, whole / 2);
+}
+
+TEST_F(RecordsetTest, AFetchFailingAfterTheFirstBlockThrowsFromMoveNext)
+{
+    // Through a server cursor of 100 rows a fetch, the division fails in the third fetch: the rows
+    // before it are delivered, then MoveNext throws with the server's message.
+    Connection connection;
+    connection.SetMode(odbc::adModeRead);
+    connection.Open(ReaderString() + "UseDeclareFetch=1;Fetch=100;");
+    Recordset rs;
+    rs.SetCacheSize(50);
+    rs.Open("SELECT g, 10 / (250 - g) AS q FROM generate_series(1, 400) AS g", connection,
+            odbc::adOpenForwardOnly);
+    int read = 0;
+    try {
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            ASSERT_EQ(rs.GetFields().Item("g").Value().Int(), read + 1);
+            ++read;
+        }
+        ADD_FAILURE() << "the rows ended without the failure";
+    } catch (const ComError& error) {
+        EXPECT_NE(error.Description().find("division by zero"), std::string::npos) << error.Description();
+        ASSERT_FALSE(connection.GetErrors().empty());
+        EXPECT_NE(connection.GetErrors().front().description.find("division by zero"), std::string::npos);
+    }
+    EXPECT_EQ(read, 200);
+    EXPECT_TRUE(rs.IsEOF());
+    rs.Close();
+
+    // The connection serves the next query.
+    Recordset next;
+    next.Open("SELECT 7", connection, odbc::adOpenForwardOnly);
+    EXPECT_EQ(next.GetFields().Item(0L).Value().Int(), 7);
 }
 
 TEST_F(RecordsetTest, RowsOutliveTheConnection)
