@@ -92,6 +92,10 @@ void ODBCDataAccess::Connect(const XString& connectionString)
 
 void ODBCDataAccess::Disconnect()
 {
+    // A record set read block by block needs its connection: it ends with it.
+    if (recordset_ && recordset_->Streaming()) {
+        recordset_->Close();
+    }
     if (IsConnected()) {
         connection_->Close();
     }
@@ -291,6 +295,7 @@ void ODBCDataAccess::ClearQuery()
 void ODBCDataAccess::CloseQuery()
 {
     ClearQuery();
+    readOnceRecordset_ = nullptr;
     if (recordset_) {
         if (recordset_->State() == odbc::adStateOpen) {
             recordset_->Close();
@@ -403,10 +408,14 @@ int ODBCDataAccess::RunQuery(const XString& sql)
         XException::Raise(0, "Failed to create query object for: %s", sql.c_str());
     }
     LogMessage(LogManager::Proprietary, sql);
+    readFailed_ = false;
+    readOnceRecordset_ = readOnce_ ? recordset_.get() : nullptr;
     try {
-        recordset_->SetCursorLocation(odbc::adUseClient);
-        recordset_->SetCursorType(odbc::adOpenStatic);
-        recordset_->Open(sql.View(), *connection_, odbc::adOpenStatic, odbc::adLockReadOnly, odbc::adCmdText);
+        // Read once, the rows need not all be held: a server-side forward-only cursor.
+        const odbc::CursorTypeEnum cursorType = readOnce_ ? odbc::adOpenForwardOnly : odbc::adOpenStatic;
+        recordset_->SetCursorLocation(readOnce_ ? odbc::adUseServer : odbc::adUseClient);
+        recordset_->SetCursorType(cursorType);
+        recordset_->Open(sql.View(), *connection_, cursorType, odbc::adLockReadOnly, odbc::adCmdText);
     } catch (const odbc::ComError& error) {
         const XString text = BuildComErrorText(error);
         LogMessage(LogManager::Proprietary, "RunQuery: While executing: " + sql + ", " + text);
@@ -445,6 +454,7 @@ bool ODBCDataAccess::GetFirstRecord()
     } catch (...) {
         LogMessage(LogManager::Debug, "GetFirstRecord Error: Unknown");
     }
+    readFailed_ = true;
     return false;
 }
 
@@ -456,7 +466,12 @@ bool ODBCDataAccess::GetNextRecord()
     try {
         recordset_->MoveNext();
         return !recordset_->IsEOF();
-    } catch (const odbc::ComError&) {
+    } catch (const odbc::ComError& error) {
+        if (recordset_->Streaming()) {
+            // Fetching the next block failed: the rows end early, which the reader must learn.
+            readFailed_ = true;
+            LogMessage(LogManager::Debug, "GetNextRecord Error: " + BuildComErrorText(error));
+        }
         return false;
     }
 }
@@ -464,6 +479,11 @@ bool ODBCDataAccess::GetNextRecord()
 int ODBCDataAccess::GetRecordCount()
 {
     if (!recordset_) {
+        return -1;
+    }
+    if (recordset_.get() == readOnceRecordset_) {
+        // Counting would read every row before the reader sees the first.
+        LogMessage(LogManager::Debug, "GetRecordCount: Rows read once are not counted.");
         return -1;
     }
     int count = -1;

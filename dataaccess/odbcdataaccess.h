@@ -92,7 +92,10 @@ public:
     bool TryExecuteQuery() override;
     bool GetFirstRecord() override;
     bool GetNextRecord() override;
+    // Read once: a server-side forward-only record set, not counted.
     int GetRecordCount() override;
+    void SetReadOnce(bool once) override { readOnce_ = once; }
+    bool ReadFailed() const override { return readFailed_; }
 
     XString GetText(const DataAccessField* field) override;
     XString GetString(const DataAccessField* field) override;
@@ -136,4 +139,8 @@ private:
     ODBCField* secondDateField_ = nullptr;
     ODBCField* attendanceDayField_ = nullptr;
     int filterConditionCount_ = 0;
+    bool readOnce_ = false;
+    // The record set of the current query when it is read once (catalogue checks count theirs).
+    const odbc::Recordset* readOnceRecordset_ = nullptr;
+    bool readFailed_ = false;
 };

@@ -119,7 +119,7 @@ void PDEWriter::ExportCachedHeader(const XString& table, const XString& header)
             }
             file.EndLine();
             const char* rowid = query.StringColumnAt(11);
-            sentMarks_.push_back({daily, rowid != nullptr ? std::strtoll(rowid, nullptr, 10) : 0, code});
+            sentMarks_.Add(daily, rowid != nullptr ? std::strtoll(rowid, nullptr, 10) : 0, code);
         }
     } catch (const XException& exception) {
         // A table cut short would leave the update file incomplete: the update stops, the file is
@@ -140,7 +140,7 @@ void PDEWriter::ExportCachedHeader(const XString& table, const XString& header)
 
 void PDEWriter::FlagSentMarks()
 {
-    if (sentMarks_.empty()) {
+    if (sentMarks_.Empty()) {
         return;
     }
     try {
@@ -150,21 +150,19 @@ void PDEWriter::FlagSentMarks()
             sqlite::Query update(attendanceDb_);
             update.PrepareFormat("UPDATE %s SET oldcode=?1 WHERE rowid=?2 AND newcode=?1",
                                  daily ? DailyAttendanceTable : PeriodAttendanceTable);
-            for (const SentMark& mark : sentMarks_) {
-                if (mark.daily == daily) {
-                    update.BindText(1, mark.code.View());
-                    update.BindInt(2, mark.rowid);
-                    update.Execute();
-                }
-            }
+            sentMarks_.ForEach(daily, [&](int64_t rowid, const XString& code) {
+                update.BindText(1, code.View());
+                update.BindInt(2, rowid);
+                update.Execute();
+            });
         }
         transaction.Commit();
-        LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(sentMarks_.size())) +
+        LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(sentMarks_.Size())) +
                               " marks flagged as sent.");
     } catch (const XException& exception) {
         LogMessage(Error, "Attendance: the marks of the update file could not be flagged as sent, they are "
                           "sent again with the next update: " +
                               XString(exception.Text()));
     }
-    sentMarks_.clear();
+    sentMarks_.Clear();
 }

@@ -207,83 +207,151 @@ void PDEWriter::WarnHeader(const XString& message)
     }
 }
 
-void PDEWriter::CollectMark(AttendanceMark& mark, XString& rangeStart, XString& rangeEnd, bool& isRange,
-                            XString& rangeHeader)
+std::vector<PDEWriter::MarkColumn> PDEWriter::MarkColumns() const
 {
+    using Role = MarkColumn::Role;
+    static const std::pair<const char*, Role> roles[] = {
+        {"ATTSTDREF", Role::StudentKey},
+        {"ATTDATE", Role::Date},
+        {"ATTPERREF", Role::PeriodKey},
+        {"ATTSECREF", Role::PeriodKey},
+        {"ATTTIMESLOT", Role::PeriodKey},
+        {"ATTTIMEFRAMEREF", Role::TimeFrameKey},
+        {"ATTATTCODEREF", Role::Code},
+        {"ATTATTREASONREF", Role::Reason},
+        {"ATTSTARTPERREF", Role::StartPeriod},
+        {"ATTENDPERREF", Role::EndPeriod},
+        {"ATTSTARTTIMESLOT", Role::StartTimeSlot},
+        {"ATTENDTIMESLOT", Role::EndTimeSlot},
+        {"ATTEXCUSED", Role::Excused},
+        {"ATTABS", Role::Absent},
+        {"ATTTARDY", Role::Tardy},
+        {"ATTTRUANT", Role::Truant},
+        {"ATTEXCABS", Role::ExcusedAbsent},
+        {"ATTUNEXCABS", Role::UnexcusedAbsent},
+        {"ATTEXCTARDY", Role::ExcusedTardy},
+        {"ATTUNEXCTARDY", Role::UnexcusedTardy},
+        {"ATTDISCIPLINE", Role::Discipline},
+    };
+    std::vector<MarkColumn> markColumns;
     for (std::size_t index = 0; index < columns_.size(); ++index) {
-        const OutputColumn& column = columns_[index];
-        if (!column.value) {
+        if (!columns_[index].value) {
             continue;
         }
+        MarkColumn column;
+        column.index = index;
+        column.declared =
+            currentDeclaration_ != nullptr ? currentDeclaration_->FieldNameAt(index) : XString();
+        column.name = Upper(column.declared);
+        for (const auto& [name, role] : roles) {
+            if (column.name == name) {
+                column.role = role;
+                break;
+            }
+        }
+        markColumns.push_back(std::move(column));
+    }
+    return markColumns;
+}
+
+void PDEWriter::CollectMark(const std::vector<MarkColumn>& markColumns, AttendanceMark& mark,
+                            XString& rangeStart, XString& rangeEnd, bool& isRange, XString& rangeHeader)
+{
+    using Role = MarkColumn::Role;
+    for (const MarkColumn& markColumn : markColumns) {
+        const OutputColumn& column = columns_[markColumn.index];
         currentColumn_ = &column;
         const XString value = column.value();
-        const XString& declared =
-            currentDeclaration_ != nullptr ? currentDeclaration_->FieldNameAt(index) : XString();
-        const XString name = Upper(declared);
         const auto excusedFrom = [&](const char* whenZero, const char* otherwise) {
             if (!value.IsEmpty()) {
                 mark.excused = value == "0" ? whenZero : otherwise;
             }
         };
         const auto untested = [&] {
-            WarnHeader("SQLite Attendance: Untested header: " + name + ", please ensure this is tested");
+            if (warnUntestedHeaders_) {
+                WarnHeader("SQLite Attendance: Untested header: " + markColumn.name +
+                           ", please ensure this is tested");
+            }
         };
 
-        if (name == "ATTSTDREF") {
+        switch (markColumn.role) {
+        case Role::StudentKey:
             mark.studentKey = value;
-        } else if (name == "ATTDATE") {
+            break;
+        case Role::Date:
             mark.date.Parse(settings_.dateFormat.c_str(), value.c_str());
-        } else if (name == "ATTPERREF" || name == "ATTSECREF" || name == "ATTTIMESLOT") {
+            break;
+        case Role::PeriodKey:
             mark.subKey = value;
-            mark.keyHeader = declared;
-            periodKeyHeaders_.insert(declared);
-        } else if (name == "ATTTIMEFRAMEREF") {
+            mark.keyHeader = markColumn.declared;
+            periodKeyHeaders_.insert(markColumn.declared);
+            break;
+        case Role::TimeFrameKey:
             mark.subKey = value;
-            mark.keyHeader = declared;
-            dailyKeyHeaders_.insert(declared);
-        } else if (name == "ATTATTCODEREF") {
+            mark.keyHeader = markColumn.declared;
+            dailyKeyHeaders_.insert(markColumn.declared);
+            break;
+        case Role::Code:
             mark.code = value;
-        } else if (name == "ATTATTREASONREF") {
+            break;
+        case Role::Reason:
             mark.reason = value;
-        } else if (name == "ATTSTARTPERREF" || name == "ATTENDPERREF") {
-            (name == "ATTSTARTPERREF" ? rangeStart : rangeEnd) = value;
+            break;
+        case Role::StartPeriod:
+        case Role::EndPeriod:
+            (markColumn.role == Role::StartPeriod ? rangeStart : rangeEnd) = value;
             isRange = true;
             rangeHeader = "AttPerRef";
             periodKeyHeaders_.insert(rangeHeader);
-        } else if (name == "ATTSTARTTIMESLOT" || name == "ATTENDTIMESLOT") {
-            (name == "ATTSTARTTIMESLOT" ? rangeStart : rangeEnd) = value;
+            break;
+        case Role::StartTimeSlot:
+        case Role::EndTimeSlot:
+            (markColumn.role == Role::StartTimeSlot ? rangeStart : rangeEnd) = value;
             isRange = true;
             rangeHeader = "AttTimeSlot";
             dailyKeyHeaders_.insert(rangeHeader);
-        } else if (name == "ATTEXCUSED") {
+            break;
+        case Role::Excused:
             mark.excused = value;
-        } else if (name == "ATTABS") {
+            break;
+        case Role::Absent:
             mark.absent = value;
-        } else if (name == "ATTTARDY") {
+            break;
+        case Role::Tardy:
             mark.tardy = value;
-        } else if (name == "ATTTRUANT") {
+            break;
+        case Role::Truant:
             mark.truant = value;
-        } else if (name == "ATTEXCABS") {
+            break;
+        case Role::ExcusedAbsent:
             mark.absent = value;
             excusedFrom("N", "Y");
             untested();
-        } else if (name == "ATTUNEXCABS") {
+            break;
+        case Role::UnexcusedAbsent:
             mark.absent = value;
             excusedFrom("Y", "N");
             untested();
-        } else if (name == "ATTEXCTARDY") {
+            break;
+        case Role::ExcusedTardy:
             mark.tardy = value;
             excusedFrom("N", "Y");
             untested();
-        } else if (name == "ATTUNEXCTARDY") {
+            break;
+        case Role::UnexcusedTardy:
             mark.tardy = value;
             excusedFrom("Y", "N");
             untested();
-        } else if (name == "ATTDISCIPLINE") {
+            break;
+        case Role::Discipline:
             mark.discipline = value;
             untested();
-        } else {
-            WarnHeader("SQLite Attendance: Unsupported header: " + name + ", skipping.");
+            break;
+        case Role::Unsupported:
+            if (warnUntestedHeaders_) {
+                WarnHeader("SQLite Attendance: Unsupported header: " + markColumn.name + ", skipping.");
+            }
+            break;
         }
     }
     currentColumn_ = nullptr;
@@ -319,6 +387,8 @@ void PDEWriter::ReadAttendanceRows(const XString& text, const RowFilter& filter)
 {
     const QString method = QStringLiteral("WriteAttendanceTable");
     PutJobText("Reading " + text + "...");
+    // A window can hold every mark of the year: its rows go into the cache as they arrive.
+    const ReadOnceScope readOnce(*this);
     if (!OpenTable(true)) {
         // Read as a window without marks, the marks blanked at the start would go to the host as
         // withdrawn.
@@ -328,6 +398,7 @@ void PDEWriter::ReadAttendanceRows(const XString& text, const RowFilter& filter)
                     method);
     }
     LogMessage(Proprietary, "Write Attendance Table: Table Opened", method);
+    const std::vector<MarkColumn> markColumns = MarkColumns();
     for (bool more = GetFirstRecord(); more; more = GetNextRecord()) {
         if (filter && !filter()) {
             continue;
@@ -337,8 +408,16 @@ void PDEWriter::ReadAttendanceRows(const XString& text, const RowFilter& filter)
         XString rangeEnd;
         XString rangeHeader;
         bool isRange = false;
-        CollectMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
+        CollectMark(markColumns, mark, rangeStart, rangeEnd, isRange, rangeHeader);
         StoreMark(mark, rangeStart, rangeEnd, isRange, rangeHeader);
+    }
+    if (ReadFailed()) {
+        // The marks after the failure keep the code blanked at the start and would go to the host
+        // as withdrawn.
+        LogAndThrow(Critical,
+                    "Write Attendance Table: Failed to read " + text +
+                        ", attendance update stopped. Query: " + BuildQuery(),
+                    method);
     }
 }
 

@@ -218,7 +218,7 @@ void PDEWriter::StartUpdateFile(XTextFile& file)
 {
     updateMode_ = true;
     startTime_ = Now();
-    sentMarks_.clear();
+    sentMarks_.Clear();
     // Left behind by a run that was killed while writing: never a complete update.
     pdeFolder_.DeleteMatching(nullptr, ".Update *.PDU.*.tmp");
     XFileSpec spec(pdeFolder_);
@@ -268,7 +268,7 @@ void PDEWriter::FinishUpdateFile()
 
 void PDEWriter::AbandonUpdateFile() noexcept
 {
-    sentMarks_.clear();
+    sentMarks_.Clear();
     XTextFile* file = updateFile_;
     updateFile_ = nullptr;
     if (file != nullptr) {

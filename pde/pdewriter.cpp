@@ -334,6 +334,8 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
     const XString& fileName = declaration.GetFileName();
 
     LogMessage(Debug, "Opening Table");
+    // The rows are written as they arrive: a table of any size needs the memory of one block.
+    const ReadOnceScope readOnce(*this);
     if (!OpenTable(true)) {
         // A table whose rows were never read must not reach the host as an empty one.
         LogAndThrow(Critical, "Failed to run the query of table [" + currentTableName_ + "] for file [" +
@@ -382,6 +384,10 @@ int PDEWriter::WriteTable(const RowFilter& filter, const XString& leadingText)
                 ++rows;
                 WriteRow<false>(*target);
             }
+        }
+        if (ReadFailed()) {
+            // The rows stopped early: a part of the table must not reach the host as the whole.
+            XException::Raise(0, "Reading the rows failed after %d lines", rows);
         }
 
         if (updateMode_) {

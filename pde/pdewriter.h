@@ -6,6 +6,7 @@
 #include "pde/attendancemark.h"
 #include "pde/outputcolumn.h"
 #include "pde/pdesettings.h"
+#include "pde/sentmarks.h"
 #include "pde/sisexpcustomfield.h"
 #include "pde/sisexpheader.h"
 #include "sqlite/sqlitedatabase.h"
@@ -72,6 +73,11 @@ public:
     virtual bool OpenTable(bool run) = 0;
     virtual bool GetFirstRecord() = 0;
     virtual bool GetNextRecord() = 0;
+    // Queries opened while set are read once, forward only: a block of rows is held at a time,
+    // and their rows are not counted. Such a reader asks ReadFailed after the last row.
+    virtual void SetReadOnce(bool /*once*/) {}
+    // Whether the rows of the current query ended on a failed read instead of at their end.
+    virtual bool ReadFailed() const { return false; }
     virtual void ClearQuery() = 0;
     // The SQL text of the current query.
     virtual XString BuildQuery() = 0;
@@ -184,7 +190,7 @@ public:
     // header; they are flagged as sent by FinishUpdateFile.
     void ExportCachedAttendance(const XString& table);
     // Marks written into the open update file, not yet flagged as sent.
-    std::size_t PendingSentMarks() const noexcept { return sentMarks_.size(); }
+    std::size_t PendingSentMarks() const noexcept { return sentMarks_.Size(); }
     int InsertAttendanceRow(const XString& table, const AttendanceMark& mark);
 
     sqlite::Database& AttendanceDatabase() noexcept { return attendanceDb_; }
@@ -203,6 +209,19 @@ protected:
     // Values of the identity properties from the run's parameters, as 8-bit text.
     XString Property(const char* key) const;
 
+    // The queries opened in its scope are read once (SetReadOnce).
+    class ReadOnceScope
+    {
+    public:
+        explicit ReadOnceScope(PDEWriter& writer) : writer_(writer) { writer_.SetReadOnce(true); }
+        ~ReadOnceScope() { writer_.SetReadOnce(false); }
+        ReadOnceScope(const ReadOnceScope&) = delete;
+        ReadOnceScope& operator=(const ReadOnceScope&) = delete;
+
+    private:
+        PDEWriter& writer_;
+    };
+
 private:
     std::vector<XString> ComparedSettings();
     void WritePragmaLine(XFile& file, const XString& line);
@@ -210,8 +229,41 @@ private:
     static void WriteDataField(XTextFile& target, const XString& value);
     void CloseUpdateFile();
     XString DateText(XDate date) const { return date.Format(settings_.dateFormat.c_str()); }
-    void CollectMark(AttendanceMark& mark, XString& rangeStart, XString& rangeEnd, bool& isRange,
-                     XString& rangeHeader);
+    // What an output column of an attendance read feeds into the mark, by its field name.
+    struct MarkColumn
+    {
+        enum class Role : uint8_t
+        {
+            StudentKey,
+            Date,
+            PeriodKey,
+            TimeFrameKey,
+            Code,
+            Reason,
+            StartPeriod,
+            EndPeriod,
+            StartTimeSlot,
+            EndTimeSlot,
+            Excused,
+            Absent,
+            Tardy,
+            Truant,
+            ExcusedAbsent,
+            UnexcusedAbsent,
+            ExcusedTardy,
+            UnexcusedTardy,
+            Discipline,
+            Unsupported
+        };
+        std::size_t index = 0;
+        Role role = Role::Unsupported;
+        XString declared; // the field name as declared
+        XString name;     // the same in upper case
+    };
+    // The columns of the current declaration that carry a value, worked out once per read.
+    std::vector<MarkColumn> MarkColumns() const;
+    void CollectMark(const std::vector<MarkColumn>& markColumns, AttendanceMark& mark, XString& rangeStart,
+                     XString& rangeEnd, bool& isRange, XString& rangeHeader);
     void StoreMark(const AttendanceMark& mark, const XString& rangeStart, const XString& rangeEnd,
                    bool isRange, const XString& rangeHeader);
     void WarnHeader(const XString& message);
@@ -256,14 +308,7 @@ private:
     // Where StartAttTable blanked the new codes (none: every mark), and whether it did.
     XDate blankedFrom_;
     bool blanked_ = false;
-    // A mark written into the update file: its cache row and the code written.
-    struct SentMark
-    {
-        bool daily = false;
-        int64_t rowid = 0;
-        XString code;
-    };
-    std::vector<SentMark> sentMarks_;
+    SentMarks sentMarks_;
     // Marks of the current WriteAttendanceTable that the cache refused.
     int unstoredMarks_ = 0;
 };

@@ -268,6 +268,7 @@ private:
 
 template <typename Visit> void ExpEngine::ReadAllRows(Visit visit)
 {
+    const ReadOnceScope readOnce(*this);
     if (!DataAccessBase::OpenTable(true)) {
         // An empty look-up table would turn into empty exports reported as success.
         LogAndThrow(LogManager::Critical,
@@ -275,5 +276,10 @@ template <typename Visit> void ExpEngine::ReadAllRows(Visit visit)
     }
     for (bool row = GetFirstRecord(); row; row = GetNextRecord()) {
         visit();
+    }
+    if (ReadFailed()) {
+        // So would a look-up table cut short.
+        LogAndThrow(LogManager::Critical,
+                    "The rows of " + CurrentTableName() + " could not be read to the end: " + BuildQuery());
     }
 }

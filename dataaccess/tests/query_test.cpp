@@ -183,6 +183,59 @@ TEST_F(AccessQueryTest, CountingWalksEveryRow)
     EXPECT_EQ(walked, count);
 }
 
+TEST_F(AccessQueryTest, ReadOnceIsNotCountedAndTellsARead)
+{
+    // The test server's data source reads through a server cursor of 8192 rows a fetch: the
+    // division of the second case fails in the second fetch, after the first rows were read.
+    const struct
+    {
+        const char* sql;
+        int rows;
+        bool failed;
+    } cases[] = {
+        {"SELECT g FROM generate_series(1, 20000) AS g", 20000, false},
+        {"SELECT g, 10 / (15000 - g) AS q FROM generate_series(1, 20000) AS g", 8192, true},
+    };
+    ODBCTable table("T", "t");
+    ODBCField g(&table, "g", 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        db.SetReadOnce(true);
+        ASSERT_EQ(db.RunQuery(c.sql), 0);
+        db.ClearLog();
+        EXPECT_EQ(db.GetRecordCount(), -1);
+        EXPECT_TRUE(db.Logged(kDebug, "GetRecordCount: Rows read once are not counted."));
+        int rows = 0;
+        for (bool more = db.GetFirstRecord(); more; more = db.GetNextRecord()) {
+            ASSERT_EQ(db.GetInt(&g), ++rows);
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(db.ReadFailed(), c.failed);
+        db.SetReadOnce(false);
+    }
+    // The next query is read whole again, and counted.
+    ASSERT_EQ(db.RunQuery("SELECT g FROM generate_series(1, 3) AS g"), 0);
+    EXPECT_FALSE(db.ReadFailed());
+    EXPECT_EQ(db.GetRecordCount(), 3);
+}
+
+TEST_F(AccessQueryTest, CatalogueChecksCountTheirRowsWhileAQueryIsReadOnce)
+{
+    DeclareSchools("102");
+    db.SetReadOnce(true);
+    ASSERT_TRUE(db.OpenTable(true));
+    ASSERT_TRUE(db.GetFirstRecord());
+    EXPECT_TRUE(db.TableExists("STUDENTS"));
+    EXPECT_TRUE(db.FieldExists("STUDENTS", "STUDENT_ID"));
+    EXPECT_FALSE(db.FieldExists("STUDENTS", "NOPE"));
+    EXPECT_EQ(db.GetText(year).Std(), "2024-25");
+    ASSERT_TRUE(db.GetNextRecord());
+    EXPECT_EQ(db.GetText(year).Std(), "2025-26");
+    EXPECT_FALSE(db.GetNextRecord());
+    EXPECT_FALSE(db.ReadFailed());
+    db.SetReadOnce(false);
+}
+
 TEST_F(AccessQueryTest, CatalogueChecksLeaveTheOpenQueryWhereItWas)
 {
     DeclareSchools("102");

@@ -66,6 +66,11 @@ public:
     XString dataSource = "MyDSN";
     // Throws from the value of this row (1-based), 0 for never.
     int failOnRow = 0;
+    // The rows of a query end after this many, on a failed read (0 for never): a fetch failing
+    // half-way through a result read once.
+    int readFailsAfter = 0;
+    // Whether each OpenTable ran with the rows to be read once.
+    std::vector<bool> readOnceAtOpen;
 
     std::vector<LogLine> log;
     std::vector<std::string> increments;
@@ -107,6 +112,8 @@ public:
         const bool result = opened < static_cast<int>(openResults.size()) ? openResults[opened] : true;
         ++opened;
         position_ = 0;
+        readFailed_ = false;
+        readOnceAtOpen.push_back(readOnce_);
         return result;
     }
     bool GetFirstRecord() override
@@ -114,7 +121,17 @@ public:
         position_ = 0;
         return !rows.empty();
     }
-    bool GetNextRecord() override { return ++position_ < rows.size(); }
+    bool GetNextRecord() override
+    {
+        if (readFailsAfter != 0 && position_ + 1 >= static_cast<std::size_t>(readFailsAfter)) {
+            readFailed_ = true;
+            return false;
+        }
+        return ++position_ < rows.size();
+    }
+    void SetReadOnce(bool once) override { readOnce_ = once; }
+    bool ReadFailed() const override { return readFailed_; }
+    bool ReadOnce() const noexcept { return readOnce_; }
     void ClearQuery() override {}
     XString BuildQuery() override { return "SELECT * FROM MEMORY"; }
     const XString& GetDataSource() const override { return dataSource; }
@@ -207,6 +224,8 @@ public:
 
 private:
     std::size_t position_ = 0;
+    bool readOnce_ = false;
+    bool readFailed_ = false;
     std::vector<std::unique_ptr<MemoryField>> fields_;
 };
 

@@ -548,6 +548,40 @@ TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
     EXPECT_EQ(rows[1].newcode, "");
 }
 
+TEST_F(AttendanceReadTest, WindowWhoseRowsEndOnAFailedReadStopsTheUpdate)
+{
+    // The marks after the failure must not go to the host as withdrawn.
+    OpenCache();
+    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1001", D(2014, 10, 1), "MATH-1", "A"));
+    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1002", D(2014, 10, 9), "ENG-2", "T"));
+    Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+
+    WriteConfig("10-Oct-2014", "14");
+    ServeMarks({{"1001", D(2014, 10, 1), "MATH-1", "A"}, {"1002", D(2014, 10, 9), "ENG-2", "T"}});
+    writer.readFailsAfter = 1;
+    writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
+    DeclarePeriodQuery();
+    try {
+        writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
+        FAIL() << "no exception";
+    } catch (const XException& exception) {
+        EXPECT_STREQ(exception.Text(),
+                     "Write Attendance Table: Failed to read Student Period Attendance "
+                     "(09/26/2014 to 10/02/2014), attendance update stopped. Query: SELECT * "
+                     "FROM MEMORY");
+    }
+    EXPECT_TRUE(writer.Logged("Write Attendance Table: Failed with Error.  Cleaning up.", 7));
+    ASSERT_FALSE(writer.readOnceAtOpen.empty());
+    EXPECT_TRUE(writer.readOnceAtOpen.front());
+    EXPECT_FALSE(writer.ReadOnce());
+    // Rolled back: both marks stay blanked and unsent, for the next run to read again.
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].newcode, "");
+    EXPECT_EQ(rows[1].newcode, "");
+    EXPECT_EQ(rows[0].oldcode, "A");
+}
+
 struct RangeCase
 {
     const char* description;

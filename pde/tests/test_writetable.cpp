@@ -158,6 +158,33 @@ TEST_F(WriteTableTest, QueryThatCouldNotRunStopsTheExport)
     EXPECT_FALSE(QFile::exists(Path("Rurizur.PDE")));
 }
 
+TEST_F(WriteTableTest, RowsEndingOnAFailedReadStopTheExport)
+{
+    // A table that exists from an earlier run stays as it was.
+    writer.StartTable("Students", "Students.pef", false);
+    writer.Column("StdRef", 0);
+    writer.rows = {{"1"}, {"2"}, {"3"}, {"4"}};
+    writer.WriteTable();
+    writer.FinishTable();
+    const std::string complete = ReadBytes(Path("Students.pef"));
+
+    writer.StartTable("Students", "Students.pef", false);
+    writer.Column("StdRef", 0);
+    writer.readFailsAfter = 2;
+    try {
+        writer.WriteTable();
+        FAIL() << "no exception";
+    } catch (const XException& exception) {
+        EXPECT_STREQ(exception.Text(),
+                     "Failed with error [Reading the rows failed after 2 lines] while writing "
+                     "file [Students.pef] with query: SELECT * FROM MEMORY");
+    }
+    EXPECT_EQ(ReadBytes(Path("Students.pef")), complete);
+    // Rows written as they are read need not all be held; the mode ends with the table.
+    EXPECT_EQ(writer.readOnceAtOpen, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(writer.ReadOnce());
+}
+
 struct FailureCase
 {
     const char* description;
