@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,17 @@ XString::XString(int64_t value) : text_(std::to_string(value)) {}
 
 XString::XString(double value, int decimals)
 {
+    // Every value read from a decimal column comes this way: to_chars writes what "%.*f" writes,
+    // without the format parsing.
+    char buffer[384];
+    if (std::isfinite(value) && decimals >= 0) {
+        const auto [end, error] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        if (error == std::errc()) {
+            text_.assign(buffer, end);
+            return;
+        }
+    }
     const int needed = std::snprintf(nullptr, 0, "%.*f", decimals, value);
     if (needed > 0) {
         text_.resize(static_cast<std::size_t>(needed));

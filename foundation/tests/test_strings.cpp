@@ -5,6 +5,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +25,27 @@ TEST(XStringBasics, ConstructionForms)
     EXPECT_STREQ(XString(-0.125, 3).c_str(), "-0.125");
     const XString copy(XString("abc"));
     EXPECT_EQ(copy.Length(), 3u);
+}
+
+TEST(XStringBasics, NumbersAreWrittenAsPrintfWritesThem)
+{
+    // Ties of the binary value, carries, negative zero, tiny, huge and non-finite values.
+    const struct
+    {
+        double value;
+        int decimals;
+    } cases[] = {
+        {0.125, 2},    {0.375, 2},     {2.5, 0},      {3.5, 0},         {-0.0, 4},   {-0.00001, 4},
+        {0.99995, 4},  {9.99999, 4},   {1.0, 4},      {123456.7891, 4}, {1e-300, 4}, {4.9e-324, 4},
+        {1e300, 4},    {-1.7e308, 4},  {1.0 / 3, 20}, {0.1, 30},        {1e22, 0},   {1e15 + 0.3, 1},
+        {HUGE_VAL, 4}, {-HUGE_VAL, 2}, {NAN, 4},      {12.34, -1},
+    };
+    for (const auto& c : cases) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%.*f", c.decimals, c.value);
+        SCOPED_TRACE(expected);
+        EXPECT_STREQ(XString(c.value, c.decimals).c_str(), expected);
+    }
 }
 
 TEST(XStringBasics, EmptyConcatenationStaysTerminated)
