@@ -3,6 +3,7 @@
 #include "bench/odbc_fetch/common.h"
 #include "odbc/recordset.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -111,9 +112,12 @@ void AppendText(std::string& out, const odbc::Variant& value)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <ADO connection string> <SQL>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <ADO connection string> <SQL> [forward-only]\n", argv[0]);
         return 2;
     }
+    // forward-only: the server-side cursor that holds one block at a time, as exports read.
+    const bool forwardOnly = argc > 3 && std::strcmp(argv[3], "forward-only") == 0;
+    const char* name = forwardOnly ? "recordset-forward" : "recordset";
     const long long baseline = bench::MemoryBytes("VmRSS");
     try {
         odbc::Connection connection;
@@ -124,10 +128,15 @@ int main(int argc, char** argv)
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = bench::CpuSeconds();
         odbc::Recordset rs;
-        rs.SetCursorLocation(odbc::adUseClient);
-        rs.Open(argv[2], connection, odbc::adOpenStatic, odbc::adLockReadOnly, odbc::adCmdText);
+        if (forwardOnly) {
+            rs.Open(argv[2], connection, odbc::adOpenForwardOnly, odbc::adLockReadOnly, odbc::adCmdText);
+        } else {
+            rs.SetCursorLocation(odbc::adUseClient);
+            rs.Open(argv[2], connection, odbc::adOpenStatic, odbc::adLockReadOnly, odbc::adCmdText);
+        }
         const double fetchSeconds = bench::Seconds(start);
         const long count = rs.RecordCount();
+        std::size_t heldBytes = rs.MemoryBytes();
 
         long long rows = 0;
         long long textBytes = 0;
@@ -145,14 +154,15 @@ int main(int argc, char** argv)
             }
             ++rows;
             rs.MoveNext();
+            heldBytes = std::max(heldBytes, rs.MemoryBytes());
         }
         const double seconds = bench::Seconds(start);
-        if (rows != count) {
+        if (rows != count && !(forwardOnly && count == -1)) {
             std::fprintf(stderr, "record count %ld but %lld rows read\n", count, rows);
             return 1;
         }
-        std::printf("recordset fetch_seconds=%.3f held_bytes=%zu\n", fetchSeconds, rs.MemoryBytes());
-        bench::Report("recordset", rows, seconds, bench::CpuSeconds() - cpuStart, textBytes, baseline);
+        std::printf("%s fetch_seconds=%.3f held_bytes=%zu\n", name, fetchSeconds, heldBytes);
+        bench::Report(name, rows, seconds, bench::CpuSeconds() - cpuStart, textBytes, baseline);
     } catch (const odbc::ComError& error) {
         std::fprintf(stderr, "failed: %s\n", error.Description().c_str());
         return 1;

@@ -69,6 +69,7 @@ RESULTS=$RUN_DIR/results.txt
 for i in $(seq 1 "$REPEAT"); do
     "$BUILD/bench/odbc_fetch/odbc_fetch_raw" "$ODBC_STRING" "$SQL" | tee -a "$RESULTS"
     "$BUILD/bench/odbc_fetch/odbc_fetch_recordset" "$ADO_STRING" "$SQL" | tee -a "$RESULTS"
+    "$BUILD/bench/odbc_fetch/odbc_fetch_recordset" "$ADO_STRING" "$SQL" forward-only | tee -a "$RESULTS"
     /usr/bin/python3 "$HERE/fetch_pyodbc.py" "$ODBC_STRING" "$SQL" | tee -a "$RESULTS"
 done
 
@@ -83,6 +84,7 @@ for line in open(sys.argv[1]):
 # The machine is shared: the fastest run of each program is the least disturbed one.
 best = {name: max(r, key=lambda v: float(v["rows_per_second"])) for name, r in runs.items()}
 ours, raw, py = best["recordset"], best["raw"], best["pyodbc"]
+forward = best.get("recordset-forward")
 rate = lambda v: float(v["rows_per_second"])
 cpu = lambda name: min(float(v["cpu_seconds"]) for v in runs[name])
 text = int(ours["text_bytes"])
@@ -91,6 +93,10 @@ print()
 print("rows per second (best of %d runs): record set %.0f, raw ODBC %.0f, pyodbc %.0f"
       % (len(runs["recordset"]), rate(ours), rate(raw), rate(py)))
 print("record set / raw ODBC: %.2fx (target >= 0.8)" % (rate(ours) / rate(raw)))
+if forward:
+    forward_peak = max(int(v["rss_peak"]) for v in runs["recordset-forward"])
+    print("forward-only record set (one block held): %.0f rows/s, %.2fx raw ODBC; peak memory %.1f MB"
+          % (rate(forward), rate(forward) / rate(raw), forward_peak / 1e6))
 print("record set / pyodbc:   %.2fx (target >= 3)" % (rate(ours) / rate(py)))
 print("client processor seconds (least of runs): record set %.2f, raw ODBC %.2f, pyodbc %.2f"
       % (cpu("recordset"), cpu("raw"), cpu("pyodbc")))

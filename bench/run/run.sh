@@ -15,7 +15,9 @@
 #   bench/run/run.sh [build-dir]
 #
 # RZ_BENCH_STUDENTS (default 5000) and RZ_BENCH_MARK_RATE (default 2.4: days with a mark, as a
-# multiple of the sample generator's usual rate) set the size.
+# multiple of the sample generator's usual rate) set the size. To compare builds or data-source
+# settings in one session: RZ_BENCH_BRIDGE names another rurizur-bridge program to measure, and
+# RZ_BENCH_DECLARE_FETCH=0 lets psqlODBC hold each whole result instead of reading through a cursor.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -24,12 +26,17 @@ BUILD=${1:-$ROOT/build-bench}
 STUDENTS=${RZ_BENCH_STUDENTS:-5000}
 MARK_RATE=${RZ_BENCH_MARK_RATE:-2.4}
 RUN_DIR=$BUILD/bench-whole-run
-BENCH_TARGETS="rurizur-bridge bench_raw_sql"
+BENCH_TARGETS="rurizur-bridge bench_raw_sql bench_attendance"
 source "$ROOT/bench/engine_run/common.sh"
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time, Debian package time) is needed" >&2; exit 1; }
 
 echo "== $STUDENTS students, mark rate $MARK_RATE: generating and loading the sample database..."
+BRIDGE=${RZ_BENCH_BRIDGE:-$BUILD/app/rurizur-bridge}
 start_server "$STUDENTS" --mark-rate "$MARK_RATE"
+if [ "${RZ_BENCH_DECLARE_FETCH:-1}" = 0 ]; then
+    sed -i 's/^UseDeclareFetch = 1$/UseDeclareFetch = 0/' "$RZ_TESTDB_ODBCINI"
+fi
+echo "program: $BRIDGE; data source: $(grep -m1 '^UseDeclareFetch' "$RZ_TESTDB_ODBCINI")"
 move_year_to_today
 echo "class attendance marks: $(admin_sql "SELECT count(*) FROM CLASS_ATTENDANCE_DETAIL"), daily marks:" \
     "$(admin_sql "SELECT count(*) FROM ATTENDANCE_DAILIES2"), students: $(admin_sql "SELECT count(*) FROM STUDENTS")"
@@ -46,7 +53,7 @@ bridge() { # name, output folder, switch
     local name=$1 out=$2 switch=$3 rc=0
     rm -rf "$RUN_DIR/log-$name"
     /usr/bin/time -f '%e %M' -o "$RUN_DIR/time-$name" \
-        "$BUILD/app/rurizur-bridge" run "$switch" --path="$out" --logpath="$RUN_DIR/log-$name" \
+        "$BRIDGE" run "$switch" --path="$out" --logpath="$RUN_DIR/log-$name" \
         --dsn="$RZ_TESTDB_DSN" --user="$RZ_TESTDB_USER" --pwd="$RZ_TESTDB_PASSWORD" --school="$school" \
         >"$RUN_DIR/stdout-$name" 2>"$RUN_DIR/stderr-$name" || rc=$?
     if [ "$rc" -ne 0 ]; then
@@ -57,22 +64,26 @@ bridge() { # name, output folder, switch
     read -r run_seconds run_peak_kb <"$RUN_DIR/time-$name"
 }
 
-# The statements a run issued, from its log file: one per line. The log writes the finished
-# statement at the proprietary level, whose lines are Base64 text.
+# The statements a run issued, from its log file: one per line, in order. The log writes each
+# finished statement, and each catalogue check's, at the proprietary level, whose lines are Base64
+# text.
 logged_sql() { # name
     python3 - "$RUN_DIR/log-$1" >"$RUN_DIR/sql-$1" <<'EOF'
 import base64, glob, sys
-marker = "BuildQuery Finished:"
+markers = ("BuildQuery Finished:", "Field Exists query:", "Table Exists query:")
 for path in sorted(glob.glob(sys.argv[1] + "/*.log")):
     for raw in open(path, "rb"):
         raw = raw.rstrip(b"\r\n")
         if not raw.startswith(b"proprietary:"):
             continue
         text = base64.b64decode(raw[len(b"proprietary:"):]).decode("utf-8")
-        at = text.find(marker)
-        if at < 0:
+        found = [(text.find(m), m) for m in markers if text.find(m) >= 0]
+        if not found:
             continue
+        at, marker = min(found)
         sql = text[at + len(marker):]
+        if not sql.startswith("SELECT"):
+            continue  # a table check also logs the bare table name
         if "\n" in sql or "\r" in sql:
             sys.exit("a statement spans lines: " + sql[:200])
         print(sql)
@@ -141,6 +152,14 @@ logged_sql all
 raw_fetch all
 psql_copy all
 report all "$(lines_of "$OUT"/*.pef "$OUT"/Update*.PDU)"
+# Beside the fetches, the full extraction stores every mark of the year in the attendance cache:
+# the cache's own rate of taking as many new marks (bench_attendance), for the share no fetch has.
+marks=$(lines_of "$OUT"/Update*.PDU)
+inserts=$("$BUILD/bench/writer/bench_attendance" "$RUN_DIR/cache-only" "$marks" |
+    sed -n 's/^StoreAttendanceRow, first pass.*wall *\([0-9.]*\) s.*/\1/p')
+awk -v t="$run_seconds" -v r="$raw_seconds" -v i="$inserts" -v n="$marks" 'BEGIN {
+    printf "  the cache taking %d new marks alone: %.2f s; run / (raw + cache inserts): %.2fx\n",
+        n, i, t / (r + i) }'
 
 echo "-- five marks changed in Rurizur today, then the attendance update (run --att)..."
 change_five_marks
