@@ -173,20 +173,26 @@ TEST_F(RecordsetTest, LongTextIsReadWhole)
     EXPECT_TRUE(rs.IsEOF());
 }
 
+// Fetch blocks of several sizes, also with the driver reading through a server cursor in steps
+// of its own that do not line up with the blocks.
+struct FetchCase
+{
+    const char* driverOptions;
+    long cacheSize;
+};
+const FetchCase kFetchCases[] = {{"UseDeclareFetch=0;", 0},
+                                 {"UseDeclareFetch=0;", 1},
+                                 {"UseDeclareFetch=0;", 333},
+                                 {"UseDeclareFetch=1;Fetch=100;", 0},
+                                 {"UseDeclareFetch=1;Fetch=7;", 64}};
+// 5000 rows: g, a text that is NULL every seventh row, and g / 2 as a decimal.
+const char kManyRows[] =
+    "SELECT g, CAST(CASE WHEN g % 7 = 0 THEN NULL ELSE 'r' || g || chr(233) END AS VARCHAR(20)) "
+    "AS t, CAST(g AS NUMERIC(9,1)) / 2 AS half FROM generate_series(1, 5000) AS g ORDER BY g";
+
 TEST_F(RecordsetTest, RowsOfManyBlocksKeepTheirOrderAndValues)
 {
-    // Many fetch blocks of several sizes, also with the driver reading through a server cursor in
-    // steps of its own that do not line up with the blocks.
-    const struct
-    {
-        const char* driverOptions;
-        long cacheSize;
-    } cases[] = {{"UseDeclareFetch=0;", 0},
-                 {"UseDeclareFetch=0;", 1},
-                 {"UseDeclareFetch=0;", 333},
-                 {"UseDeclareFetch=1;Fetch=100;", 0},
-                 {"UseDeclareFetch=1;Fetch=7;", 64}};
-    for (const auto& c : cases) {
+    for (const FetchCase& c : kFetchCases) {
         SCOPED_TRACE(std::string(c.driverOptions) + " cache " + std::to_string(c.cacheSize));
         Connection connection;
         connection.SetMode(odbc::adModeRead);
@@ -194,10 +200,7 @@ TEST_F(RecordsetTest, RowsOfManyBlocksKeepTheirOrderAndValues)
         Recordset rs;
         rs.SetCursorLocation(odbc::adUseClient);
         rs.SetCacheSize(c.cacheSize);
-        rs.Open("SELECT g, CAST(CASE WHEN g % 7 = 0 THEN NULL ELSE 'r' || g || chr(233) END AS VARCHAR(20)) "
-                "AS t, "
-                "CAST(g AS NUMERIC(9,1)) / 2 AS half FROM generate_series(1, 5000) AS g ORDER BY g",
-                connection, odbc::adOpenStatic);
+        rs.Open(kManyRows, connection, odbc::adOpenStatic);
         ASSERT_EQ(rs.RecordCount(), 5000);
         const odbc::Fields fields = rs.GetFields();
         for (int g = 1; g <= 5000; ++g) {
@@ -334,25 +337,14 @@ TEST_F(RecordsetTest, RecordCountAsTheCursorTells)
 
 TEST_F(RecordsetTest, AForwardOnlyCursorHoldsOneBlockAtATime)
 {
-    // The driver reading the whole result first, or through a server cursor in steps of its own.
-    const struct
-    {
-        const char* driverOptions;
-        long cacheSize;
-    } cases[] = {{"UseDeclareFetch=0;", 0},
-                 {"UseDeclareFetch=0;", 1},
-                 {"UseDeclareFetch=1;Fetch=100;", 333},
-                 {"UseDeclareFetch=1;Fetch=7;", 64}};
-    const std::string sql = "SELECT g, CAST(CASE WHEN g % 7 = 0 THEN NULL ELSE 'r' || g || chr(233) END AS "
-                            "VARCHAR(20)) AS t FROM generate_series(1, 5000) AS g ORDER BY g";
-    for (const auto& c : cases) {
+    for (const FetchCase& c : kFetchCases) {
         SCOPED_TRACE(std::string(c.driverOptions) + " cache " + std::to_string(c.cacheSize));
         Connection connection;
         connection.SetMode(odbc::adModeRead);
         connection.Open(ReaderString() + c.driverOptions);
         Recordset rs;
         rs.SetCacheSize(c.cacheSize);
-        rs.Open(sql, connection, odbc::adOpenForwardOnly);
+        rs.Open(kManyRows, connection, odbc::adOpenForwardOnly);
         ASSERT_TRUE(rs.Streaming());
         EXPECT_EQ(rs.RecordCount(), -1);
         EXPECT_FALSE(rs.IsBOF());
@@ -365,6 +357,7 @@ TEST_F(RecordsetTest, AForwardOnlyCursorHoldsOneBlockAtATime)
             } else {
                 ASSERT_EQ(fields.Item("t").ValueView().TextValue(), "r" + std::to_string(g) + "\xE9");
             }
+            ASSERT_DOUBLE_EQ(fields.Item("half").Value().DecimalValue().ToDouble(), g / 2.0);
             if (g == 1 && c.cacheSize != 1) {
                 // Still on the first block: the first row can be had again.
                 rs.MoveNext();

@@ -445,6 +445,19 @@ protected:
         };
     }
 
+    // Two marks an earlier run sent, which the SIS still holds and the next read serves again.
+    void TwoSentMarksServedAgain()
+    {
+        OpenCache();
+        writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable,
+                                  Mark("1001", D(2014, 10, 1), "MATH-1", "A"));
+        writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable,
+                                  Mark("1002", D(2014, 10, 9), "ENG-2", "T"));
+        Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
+        WriteConfig("10-Oct-2014", "14");
+        ServeMarks({{"1001", D(2014, 10, 1), "MATH-1", "A"}, {"1002", D(2014, 10, 9), "ENG-2", "T"}});
+    }
+
     void DeclarePeriodQuery()
     {
         writer.Column("AttStdRef", 0);
@@ -515,14 +528,7 @@ TEST_F(AttendanceReadTest, WithdrawnMarkIsDueOnceWithAnEmptyCode)
 
 TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
 {
-    OpenCache();
-    // Marks sent by an earlier run.
-    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1001", D(2014, 10, 1), "MATH-1", "A"));
-    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1002", D(2014, 10, 9), "ENG-2", "T"));
-    Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
-
-    WriteConfig("10-Oct-2014", "14");
-    ServeMarks({{"1001", D(2014, 10, 1), "MATH-1", "A"}, {"1002", D(2014, 10, 9), "ENG-2", "T"}});
+    TwoSentMarksServedAgain();
     writer.openResults = {true, false};
     writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
     DeclarePeriodQuery();
@@ -551,13 +557,7 @@ TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
 TEST_F(AttendanceReadTest, WindowWhoseRowsEndOnAFailedReadStopsTheUpdate)
 {
     // The marks after the failure must not go to the host as withdrawn.
-    OpenCache();
-    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1001", D(2014, 10, 1), "MATH-1", "A"));
-    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1002", D(2014, 10, 9), "ENG-2", "T"));
-    Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
-
-    WriteConfig("10-Oct-2014", "14");
-    ServeMarks({{"1001", D(2014, 10, 1), "MATH-1", "A"}, {"1002", D(2014, 10, 9), "ENG-2", "T"}});
+    TwoSentMarksServedAgain();
     writer.readFailsAfter = 1;
     writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
     DeclarePeriodQuery();
