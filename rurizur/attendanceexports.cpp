@@ -8,6 +8,23 @@
 
 using namespace exportcolumns;
 
+namespace {
+
+// The columns both attendance reads end with: the change dates the read windows filter on, and the
+// school and year of the conditions.
+std::vector<ExportColumn> WithWindowColumns(std::vector<ExportColumn> columns)
+{
+    columns.insert(columns.end(), {
+                                      {.column = "LAST_UPDATED", .remember = &StepFields::lastUpdated},
+                                      {.column = "CREATED_ON", .remember = &StepFields::createdOn},
+                                      {.column = "SCHOOL_CODE", .remember = &StepFields::schoolCode},
+                                      {.column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
+                                  });
+    return columns;
+}
+
+} // namespace
+
 void ExpEngine::RunAttendanceUpdate()
 {
     XTextFile file('\t', "", "", "");
@@ -51,7 +68,7 @@ void ExpEngine::ReadClassAttendance()
     ClearColumns();
     ClearQuery();
     if (ODBCTable* attendance = AddTable("CLASS_ATTENDANCE_DETAIL", "att", false)) {
-        const std::vector<ExportColumn> columns = {
+        std::vector<ExportColumn> columns = {
             {.column = "STUDENT_ID",
              .pdeField = "AttStdRef",
              .converter = kText,
@@ -80,12 +97,8 @@ void ExpEngine::ReadClassAttendance()
             {.column = "TARDY", .pdeField = "AttTardy", .converter = kText},
             {.column = "EXCUSED_TARDY", .pdeField = "AttExcTardy", .converter = kText},
             {.column = "UNEXCUSED_TARDY", .pdeField = "AttUnexcTardy", .converter = kText},
-            {.column = "LAST_UPDATED", .remember = &StepFields::lastUpdated},
-            {.column = "CREATED_ON", .remember = &StepFields::createdOn},
-            {.column = "SCHOOL_CODE", .remember = &StepFields::schoolCode},
-            {.column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
         };
-        DeclareColumns({attendance}, columns);
+        DeclareColumns({attendance}, WithWindowColumns(std::move(columns)));
         SetDistinct(true);
         AddAttendanceConditions();
         ReadAttendanceIntoCache();
@@ -104,7 +117,7 @@ void ExpEngine::ReadDailyAttendance()
     ClearQuery();
     SetDistinct(true);
     if (ODBCTable* attendance = AddTable("ATTENDANCE_DAILIES2", "att", false)) {
-        const std::vector<ExportColumn> columns = {
+        std::vector<ExportColumn> columns = {
             {.column = "STUDENT_ID",
              .pdeField = "AttStdRef",
              .converter = kText,
@@ -126,12 +139,8 @@ void ExpEngine::ReadDailyAttendance()
             {.column = "DAY_EXCUSED_TARDY", .pdeField = "AttExcTardy", .converter = kText},
             {.column = "DAY_UNEXCUSED_TARDY", .pdeField = "AttUnexcTardy", .converter = kText},
             {.column = "DO_NOT_CALL", .pdeField = "AttDontCall", .converter = &ExpEngine::ValueYesNo},
-            {.column = "LAST_UPDATED", .remember = &StepFields::lastUpdated},
-            {.column = "CREATED_ON", .remember = &StepFields::createdOn},
-            {.column = "SCHOOL_CODE", .remember = &StepFields::schoolCode},
-            {.column = "SCHOOL_YEAR", .remember = &StepFields::schoolYear},
         };
-        DeclareColumns({attendance}, columns);
+        DeclareColumns({attendance}, WithWindowColumns(std::move(columns)));
         AddAttendanceConditions();
         if (ODBCField* dayPresent = FindField(attendance, "DAY_PRESENT", false)) {
             AddCondition("AND", dayPresent, "<>", "1", 1);

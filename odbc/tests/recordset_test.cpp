@@ -18,9 +18,30 @@ using odbc::Decimal;
 using odbc::Recordset;
 using odbc::Variant;
 
+// Fetch blocks of several sizes, also with the driver reading through a server cursor in steps
+// of its own that do not line up with the blocks.
+struct FetchCase
+{
+    const char* driverOptions;
+    long cacheSize;
+};
+const FetchCase kFetchCases[] = {{"UseDeclareFetch=0;", 0},
+                                 {"UseDeclareFetch=0;", 1},
+                                 {"UseDeclareFetch=0;", 333},
+                                 {"UseDeclareFetch=1;Fetch=100;", 0},
+                                 {"UseDeclareFetch=1;Fetch=7;", 64}};
+
 class RecordsetTest : public DatabaseTest
 {
 protected:
+    // Opens the connection with the case's driver options and gives the record set its block size.
+    void Prepare(Connection& connection, Recordset& rs, const FetchCase& c)
+    {
+        connection.SetMode(odbc::adModeRead);
+        connection.Open(ReaderString() + c.driverOptions);
+        rs.SetCacheSize(c.cacheSize);
+    }
+
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -173,45 +194,45 @@ TEST_F(RecordsetTest, LongTextIsReadWhole)
     EXPECT_TRUE(rs.IsEOF());
 }
 
-// Fetch blocks of several sizes, also with the driver reading through a server cursor in steps
-// of its own that do not line up with the blocks.
-struct FetchCase
-{
-    const char* driverOptions;
-    long cacheSize;
-};
-const FetchCase kFetchCases[] = {{"UseDeclareFetch=0;", 0},
-                                 {"UseDeclareFetch=0;", 1},
-                                 {"UseDeclareFetch=0;", 333},
-                                 {"UseDeclareFetch=1;Fetch=100;", 0},
-                                 {"UseDeclareFetch=1;Fetch=7;", 64}};
 // 5000 rows: g, a text that is NULL every seventh row, and g / 2 as a decimal.
 const char kManyRows[] =
     "SELECT g, CAST(CASE WHEN g % 7 = 0 THEN NULL ELSE 'r' || g || chr(233) END AS VARCHAR(20)) "
     "AS t, CAST(g AS NUMERIC(9,1)) / 2 AS half FROM generate_series(1, 5000) AS g ORDER BY g";
+
+// Whether the current row is row g of kManyRows; with view, the text is read where the record set
+// holds it.
+::testing::AssertionResult IsManyRowsRow(const odbc::Fields& fields, int g, bool view)
+{
+    if (fields.Item("g").Value().Int() != g) {
+        return ::testing::AssertionFailure()
+               << "row " << fields.Item("g").Value().Int() << " instead of " << g;
+    }
+    const Variant t = view ? fields.Item("t").ValueView() : fields.Item("t").Value();
+    const std::string expected = g % 7 == 0 ? "(null)" : "r" + std::to_string(g) + "\xE9";
+    const std::string actual = t.IsNull() ? "(null)" : std::string(t.TextValue());
+    if (actual != expected) {
+        return ::testing::AssertionFailure() << "row " << g << ": t is " << actual << ", not " << expected;
+    }
+    if (fields.Item("half").Value().DecimalValue().ToDouble() != g / 2.0) {
+        return ::testing::AssertionFailure() << "row " << g << ": half is not " << g / 2.0;
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(RecordsetTest, RowsOfManyBlocksKeepTheirOrderAndValues)
 {
     for (const FetchCase& c : kFetchCases) {
         SCOPED_TRACE(std::string(c.driverOptions) + " cache " + std::to_string(c.cacheSize));
         Connection connection;
-        connection.SetMode(odbc::adModeRead);
-        connection.Open(ReaderString() + c.driverOptions);
         Recordset rs;
         rs.SetCursorLocation(odbc::adUseClient);
-        rs.SetCacheSize(c.cacheSize);
+        Prepare(connection, rs, c);
         rs.Open(kManyRows, connection, odbc::adOpenStatic);
         ASSERT_EQ(rs.RecordCount(), 5000);
         const odbc::Fields fields = rs.GetFields();
         for (int g = 1; g <= 5000; ++g) {
             ASSERT_FALSE(rs.IsEOF());
-            ASSERT_EQ(fields.Item("g").Value().Int(), g);
-            if (g % 7 == 0) {
-                ASSERT_TRUE(fields.Item("t").Value().IsNull()) << g;
-            } else {
-                ASSERT_EQ(fields.Item("t").Value().TextValue(), "r" + std::to_string(g) + "\xE9");
-            }
-            ASSERT_DOUBLE_EQ(fields.Item("half").Value().DecimalValue().ToDouble(), g / 2.0);
+            ASSERT_TRUE(IsManyRowsRow(fields, g, false));
             rs.MoveNext();
         }
         EXPECT_TRUE(rs.IsEOF());
@@ -340,10 +361,8 @@ TEST_F(RecordsetTest, AForwardOnlyCursorHoldsOneBlockAtATime)
     for (const FetchCase& c : kFetchCases) {
         SCOPED_TRACE(std::string(c.driverOptions) + " cache " + std::to_string(c.cacheSize));
         Connection connection;
-        connection.SetMode(odbc::adModeRead);
-        connection.Open(ReaderString() + c.driverOptions);
         Recordset rs;
-        rs.SetCacheSize(c.cacheSize);
+        Prepare(connection, rs, c);
         rs.Open(kManyRows, connection, odbc::adOpenForwardOnly);
         ASSERT_TRUE(rs.Streaming());
         EXPECT_EQ(rs.RecordCount(), -1);
@@ -351,13 +370,7 @@ TEST_F(RecordsetTest, AForwardOnlyCursorHoldsOneBlockAtATime)
         const odbc::Fields fields = rs.GetFields();
         for (int g = 1; g <= 5000; ++g) {
             ASSERT_FALSE(rs.IsEOF());
-            ASSERT_EQ(fields.Item("g").Value().Int(), g);
-            if (g % 7 == 0) {
-                ASSERT_TRUE(fields.Item("t").Value().IsNull()) << g;
-            } else {
-                ASSERT_EQ(fields.Item("t").ValueView().TextValue(), "r" + std::to_string(g) + "\xE9");
-            }
-            ASSERT_DOUBLE_EQ(fields.Item("half").Value().DecimalValue().ToDouble(), g / 2.0);
+            ASSERT_TRUE(IsManyRowsRow(fields, g, true));
             if (g == 1 && c.cacheSize != 1) {
                 // Still on the first block: the first row can be had again.
                 rs.MoveNext();

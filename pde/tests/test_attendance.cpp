@@ -526,25 +526,45 @@ TEST_F(AttendanceReadTest, WithdrawnMarkIsDueOnceWithAnEmptyCode)
     EXPECT_EQ(DueCount(), 1);
 }
 
-TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
+struct ReadFailureCase
 {
+    const char* description;
+    // The results of the successive OpenTable calls, and after how many rows the read fails.
+    std::vector<bool> openResults;
+    int readFailsAfter;
+    const char* window;
+};
+
+class ReadFailureTest : public AttendanceReadTest, public ::testing::WithParamInterface<ReadFailureCase>
+{
+};
+
+// A window that could not be read whole stops the update: the marks it did not read would otherwise
+// stay blanked and go to the host as withdrawn.
+TEST_P(ReadFailureTest, WindowNotReadWholeStopsTheUpdate)
+{
+    const ReadFailureCase& c = GetParam();
     TwoSentMarksServedAgain();
-    writer.openResults = {true, false};
+    writer.openResults = c.openResults;
+    writer.readFailsAfter = c.readFailsAfter;
     writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
     DeclarePeriodQuery();
     try {
         writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
         FAIL() << "no exception";
     } catch (const XException& exception) {
-        EXPECT_STREQ(exception.Text(),
-                     "Write Attendance Table: Failed to read Student Period Attendance "
-                     "(10/02/2014 to 10/08/2014), attendance update stopped. Query: SELECT * "
-                     "FROM MEMORY");
+        EXPECT_EQ(std::string(exception.Text()),
+                  "Write Attendance Table: Failed to read Student Period Attendance " +
+                      std::string(c.window) + ", attendance update stopped. Query: SELECT * FROM MEMORY");
     }
     EXPECT_TRUE(writer.Logged("Write Attendance Table: Failed with Error.  Cleaning up.", 7));
     EXPECT_EQ(writer.MethodOf("Write Attendance Table: Failed with Error.  Cleaning up."),
               "WriteAttendanceTable");
     EXPECT_EQ(writer.resets, 1);
+    // Each window is read once, as it arrives; the mode ends with the read.
+    ASSERT_FALSE(writer.readOnceAtOpen.empty());
+    EXPECT_TRUE(writer.readOnceAtOpen.front());
+    EXPECT_FALSE(writer.ReadOnce());
     // The transaction is closed and the read rolled back: the marks stay blanked (and unsent) for the
     // next run to read again.
     EXPECT_NO_THROW(Execute("begin transaction; commit transaction"));
@@ -552,35 +572,18 @@ TEST_F(AttendanceReadTest, WindowWhoseQueryFailedStopsTheUpdate)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].newcode, "");
     EXPECT_EQ(rows[1].newcode, "");
-}
-
-TEST_F(AttendanceReadTest, WindowWhoseRowsEndOnAFailedReadStopsTheUpdate)
-{
-    // The marks after the failure must not go to the host as withdrawn.
-    TwoSentMarksServedAgain();
-    writer.readFailsAfter = 1;
-    writer.StartAttTable(PDEWriter::PeriodAttendanceTable, true);
-    DeclarePeriodQuery();
-    try {
-        writer.WriteAttendanceTable(D(2014, 9, 1), D(2015, 6, 30), RowFilter(), false);
-        FAIL() << "no exception";
-    } catch (const XException& exception) {
-        EXPECT_STREQ(exception.Text(),
-                     "Write Attendance Table: Failed to read Student Period Attendance "
-                     "(09/26/2014 to 10/02/2014), attendance update stopped. Query: SELECT * "
-                     "FROM MEMORY");
-    }
-    EXPECT_TRUE(writer.Logged("Write Attendance Table: Failed with Error.  Cleaning up.", 7));
-    ASSERT_FALSE(writer.readOnceAtOpen.empty());
-    EXPECT_TRUE(writer.readOnceAtOpen.front());
-    EXPECT_FALSE(writer.ReadOnce());
-    // Rolled back: both marks stay blanked and unsent, for the next run to read again.
-    const auto rows = Rows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].newcode, "");
-    EXPECT_EQ(rows[1].newcode, "");
     EXPECT_EQ(rows[0].oldcode, "A");
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, ReadFailureTest,
+                         ::testing::Values(ReadFailureCase{"the second window's query could not run",
+                                                           {true, false},
+                                                           0,
+                                                           "(10/02/2014 to 10/08/2014)"},
+                                           ReadFailureCase{"the first window's rows ended on a failed fetch",
+                                                           {},
+                                                           1,
+                                                           "(09/26/2014 to 10/02/2014)"}));
 
 struct RangeCase
 {

@@ -4,8 +4,8 @@
 // every statement as it would for MSSQL. Each statement is recorded as built; the server runs it without
 // the MSSQL table hints (which PostgreSQL lacks), so the run goes on through every step with real rows.
 // node-sql-parser's TransactSQL grammar (tsql/check_tsql.js) must then parse each statement.
+#include "pde/tests/memorywriter.h"
 #include "rurizur/expengine.h"
-#include "task/clock.h"
 #include "testdb/testdbenv.h"
 
 #include <QDir>
@@ -121,16 +121,6 @@ void AddDataSources(const QString& odbcIni)
     out.write(all.toUtf8());
 }
 
-class FixedClock : public Clock
-{
-public:
-    explicit FixedClock(XDateTime now) : now_(now) {}
-    XDateTime Now() const override { return now_; }
-
-private:
-    XDateTime now_;
-};
-
 // A statement and where the engine built it.
 struct Statement
 {
@@ -223,13 +213,7 @@ protected:
 
     ParameterMap Parameters(const char* dsn, const QString& school, const QString& year) const
     {
-        ParameterMap map;
-        map.insert("appTitle_", "Student Data Extractor");
-        map.insert("appType_", "Data Extractor");
-        map.insert("appVersion_", "1.2.0.2");
-        map.insert("appBuildDate_", "Dec 23 2014 22:05:19");
-        map.insert("appAlias_", "Rurizur");
-        map.insert("appShortName_", "Rurizur");
+        ParameterMap map = MemoryWriter::Identity();
         map.insert("path", output_.path() + "/out");
         map.insert("dsn", dsn);
         map.insert("user", QString::fromStdString(Env().User()));
@@ -245,8 +229,9 @@ protected:
     std::unique_ptr<RecordingEngine> Engine(int year, int month, int day)
     {
         auto engine = std::make_unique<RecordingEngine>(statements_);
-        engine->SetClock(std::make_shared<FixedClock>(
-            XDateTime(XDate::FromYMD(year, month, day), XTime::FromHMS(10, 15, 0))));
+        auto clock = std::make_shared<FixedClock>();
+        clock->Set(year, month, day, 10, 15, 0);
+        engine->SetClock(clock);
         return engine;
     }
 
