@@ -38,6 +38,7 @@ std::vector<XFileSpec> EntriesMatching(const XFileSpec& folder, const char* patt
 void PDEWriter::StartPDEWriter()
 {
     LogMessage(Informational, "Starting PDE Writer");
+    RemoveUnfinishedFiles();
     globalFolder_ = SchoolConfigFile::ReadGlobalFolder(pdeFolder_);
     if (ConfigurationChanged()) {
         LogMessage(Informational, "Bridge Configuration Changed.");
@@ -50,6 +51,21 @@ void PDEWriter::StartPDEWriter()
         LogMessage(Informational, "Bridge Configuration Did Not Change.");
     }
     LogMessage(Informational, "Import Folder: " + pdeFolder_.Path());
+}
+
+void PDEWriter::RemoveUnfinishedFiles()
+{
+    // A file is written under a hidden temporary name and renamed when complete: a run killed while
+    // writing leaves the temporary file, which no later run would replace. The folder is this run's
+    // alone (one run per folder), so what matches is left over.
+    for (const char* pattern :
+         {".SchoolConfig.xml.*.tmp", ".*.PDE.*.tmp", ".*.pef.*.tmp", ".Update *.PDU.*.tmp"}) {
+        try {
+            pdeFolder_.DeleteMatching(nullptr, pattern);
+        } catch (const XException& exception) {
+            LogMessage(Debug, "Removing unfinished files: " + XString(exception.Text()));
+        }
+    }
 }
 
 // The settings a changed configuration is detected on, in the order of SchoolConfig.xml's first

@@ -267,10 +267,11 @@ private:
     void StoreMark(const AttendanceMark& mark, const XString& rangeStart, const XString& rangeEnd,
                    bool isRange, const XString& rangeHeader);
     void WarnHeader(const XString& message);
-    int RunMarkStatement(const XString& table, const AttendanceMark& mark, int kind);
     void ReadAttendanceRows(const XString& text, const RowFilter& filter);
     void ExportCachedHeader(const XString& table, const XString& header);
     void FlagSentMarks();
+    // Deletes the temporary files of files a killed run was writing.
+    void RemoveUnfinishedFiles();
 
     PDESettings settings_;
 

@@ -162,7 +162,8 @@ TEST_F(AttendanceKillTest, AKilledOrStoppedRunLosesNoMark)
         RunToEnd(out);
         HostImports(out);
         EXPECT_EQ(hostmodel::Difference(host_.Current(), Expected()), "");
-        EXPECT_TRUE(QDir(out).entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+        const QStringList unfinished = QDir(out).entryList({".*.tmp"}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(unfinished.isEmpty()) << unfinished.join(", ").toStdString();
     }
 }
 

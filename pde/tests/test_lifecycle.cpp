@@ -268,6 +268,29 @@ TEST_F(LifecycleTest, FirstRunInAnEmptyFolderStartsAfresh)
     EXPECT_FALSE(writer.Logged("DeleteUpdateFiles: Assigned import folder"));
 }
 
+// A run killed while writing a file leaves its temporary file, which no later run replaces: the
+// next run removes those of the files it writes, and nothing else.
+TEST_F(LifecycleTest, TemporaryFilesOfAKilledRunAreRemovedAtTheStart)
+{
+    const char* const leftovers[] = {".SchoolConfig.xml.28766.0.tmp", ".Rurizur.PDE.4242.0.tmp",
+                                     ".Students.pef.4242.1.tmp", ".Update 20150301120000.PDU.7.0.tmp"};
+    const char* const others[] = {"keep.tmp", ".keep.tmp", "BridgeStatus.tmp", "Students.pef",
+                                  ".SchoolConfig.xml"};
+    for (const char* name : leftovers) {
+        WriteText(Path(name), "partial");
+    }
+    for (const char* name : others) {
+        WriteText(Path(name), "kept");
+    }
+    writer.StartPDEWriter();
+    for (const char* name : leftovers) {
+        EXPECT_FALSE(QFile::exists(Path(name))) << name;
+    }
+    for (const char* name : others) {
+        EXPECT_TRUE(QFile::exists(Path(name))) << name;
+    }
+}
+
 TEST_F(LifecycleTest, ExportCompleteSavesTheConfigurationAndTellsTheHost)
 {
     writer.StartImport();
