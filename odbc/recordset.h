@@ -24,7 +24,8 @@ public:
     // a value the provider could not deliver.
     Variant Value() const;
     // The same, for reading at once: its text is lent by the record set and stays valid only
-    // until the record set is closed or opened again. Saves a copy of every text value.
+    // until the record set is closed or opened again, and when it reads block by block, only
+    // until it moves past the block. Saves a copy of every text value.
     Variant ValueView() const;
     // ADO status of the value in the current row (adFieldOK when there is no current row).
     FieldStatusEnum Status() const;

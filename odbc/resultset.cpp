@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -888,32 +889,76 @@ BlockStream::BlockStream(SQLHSTMT statement, ResultSet& rows, std::size_t blockR
         narrow_ = std::make_unique<NarrowText>(text.charset);
     }
     rows_.DescribeColumns(statement, text, narrow_.get());
-    if (!rows_.columns_.empty()) {
-        spare_.columns_ = rows_.columns_;
-        reader_ = std::make_unique<BlockReader>(statement, spare_, blockRows, text, narrow_.get());
-        reader_->Start();
-        Next();
+    if (rows_.columns_.empty()) {
+        return;
+    }
+    spare_.columns_ = rows_.columns_;
+    reader_ = std::make_unique<BlockReader>(statement, spare_, blockRows, text, narrow_.get());
+    reader_->Start();
+    // The first block is read here: a query that fails at once fails its Open.
+    if (ReadIntoSpare()) {
+        std::swap(rows_, spare_);
+        ReadAhead();
+    } else {
+        ended_ = true;
     }
 }
 
-BlockStream::~BlockStream() = default;
-
-bool BlockStream::Next()
+BlockStream::~BlockStream()
 {
-    if (!reader_) {
-        return false;
+    if (ahead_.valid()) {
+        ahead_.wait();
     }
-    // The next block goes into the spare result, so that at the end the last block stays.
+}
+
+bool BlockStream::ReadIntoSpare()
+{
     spare_.DropRows();
     reader_->Retarget(spare_);
     // A fetch may deliver no row before the end (a driver's empty block): fetch on.
     while (reader_->ReadBlock()) {
         if (spare_.RowCount() > 0) {
-            std::swap(rows_, spare_);
             return true;
         }
     }
     return false;
+}
+
+void BlockStream::ReadAhead()
+{
+    try {
+        ahead_ = std::async(std::launch::async, [this] { return ReadIntoSpare(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the block is fetched when it is asked for.
+        ahead_ = std::async(std::launch::deferred, [this] { return ReadIntoSpare(); });
+    }
+}
+
+bool BlockStream::Next()
+{
+    if (!reader_ || ended_) {
+        return false;
+    }
+    if (!ahead_.valid()) {
+        // The fetch before failed: try again, as a caller reading on asks for.
+        ReadAhead();
+    }
+    if (!ahead_.get()) {
+        // The last block stays.
+        ended_ = true;
+        return false;
+    }
+    std::swap(rows_, spare_);
+    ReadAhead();
+    return true;
+}
+
+std::size_t BlockStream::SpareBytes() const noexcept
+{
+    if (ahead_.valid()) {
+        ahead_.wait();
+    }
+    return spare_.MemoryBytes();
 }
 
 bool ResultSet::HasText() const noexcept

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,28 +171,40 @@ private:
 
 // The rows of an executed statement read one block at a time (a server-side forward-only
 // cursor): the result it fills holds only the current block, its rows numbered from 0, so a
-// query of any size needs the memory of two blocks.
+// query of any size needs the memory of two blocks. While the caller reads a block, the next one
+// is fetched on a worker thread: the wait for the server and the driver's conversions overlap
+// with the caller's work instead of adding to it.
 class BlockStream
 {
 public:
     // Describes the columns into rows and reads the first block into them (no rows when the
-    // query has none). Throws as ResultSet::Read does.
+    // query has none), then starts fetching the next. Throws as ResultSet::Read does.
     BlockStream(SQLHSTMT statement, ResultSet& rows, std::size_t blockRows, const TextFetch& text);
+    // Waits for a fetch under way: the statement must outlive the stream.
     ~BlockStream();
     BlockStream(const BlockStream&) = delete;
     BlockStream& operator=(const BlockStream&) = delete;
 
     // Replaces the rows with those of the next block; false at the end, the last block kept.
-    // Throws ComError (without Errors) when the fetch fails; the caller adds the diagnostics.
+    // Throws ComError (without Errors) when the fetch fails; the caller adds the diagnostics (the
+    // failed fetch is over by then, so the statement holds them).
     bool Next();
-    // Bytes held besides the current block's.
-    std::size_t SpareBytes() const noexcept { return spare_.MemoryBytes(); }
+    // Bytes held besides the current block's (the next block, once fetched).
+    std::size_t SpareBytes() const noexcept;
 
 private:
+    // Fetches into spare_ until a block with rows or the end; true when it holds rows.
+    bool ReadIntoSpare();
+    // Starts fetching the next block into spare_, on a worker thread where one can be had.
+    void ReadAhead();
+
     ResultSet& rows_;
-    ResultSet spare_; // the block before, its memory reused for the next
+    ResultSet spare_; // the next block, fetched while rows_ is read; its memory is reused
     std::unique_ptr<NarrowText> narrow_;
     std::unique_ptr<BlockReader> reader_;
+    bool ended_ = false;
+    // The fetch of the next block; last, so that it is waited for before what it fills goes.
+    std::future<bool> ahead_;
 };
 
 inline const ResultSet::Block& ResultSet::BlockOf(std::size_t row) const
