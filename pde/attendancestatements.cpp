@@ -14,6 +14,12 @@ const char insertFormat[] =
     "INSERT INTO %s (stdkey, attdate, reason, excused, absent, tardy, truant, discipline, "
     "%s, header, newcode) VALUES (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s)";
 
+// Insert's conflict clause for Store: the key columns of the cache table's primary key.
+const char storeFormat[] =
+    " ON CONFLICT (stdkey, attdate, %s, header) DO UPDATE SET newcode=excluded.newcode, "
+    "excused=excluded.excused, absent=excluded.absent, tardy=excluded.tardy, "
+    "truant=excluded.truant, discipline=excluded.discipline";
+
 // The values of a mark in the order the statement names them.
 struct Values
 {
@@ -37,11 +43,16 @@ XString Build(const XString& table, AttendanceStatements::Kind kind, const XStri
 {
     const char* sub = AttendanceStatements::SubKeyColumn(table);
     XString text;
-    if (kind == AttendanceStatements::Insert) {
+    if (kind == AttendanceStatements::Insert || kind == AttendanceStatements::Store) {
         text.Format(4096, insertFormat, table.c_str(), sub, values[0].c_str(), values[1].c_str(),
                     values[2].c_str(), values[3].c_str(), values[4].c_str(), values[5].c_str(),
                     values[6].c_str(), values[7].c_str(), values[8].c_str(), values[9].c_str(),
                     values[10].c_str());
+        if (kind == AttendanceStatements::Store) {
+            XString conflict;
+            conflict.Format(1024, storeFormat, sub);
+            text += conflict;
+        }
     } else {
         const char* codeColumn = kind == AttendanceStatements::UpdateOldCode ? "oldcode" : "newcode";
         text.Format(4096, updateFormat, table.c_str(), codeColumn, values[0].c_str(), values[1].c_str(),
@@ -66,7 +77,7 @@ sqlite::Query& AttendanceStatements::Statement(const XString& table, Kind kind)
 {
     auto& slot = statements_[{table, kind}];
     if (!slot) {
-        const int count = kind == Insert ? 11 : 10;
+        const int count = kind == Insert || kind == Store ? 11 : 10;
         XString parameters[11];
         for (int i = 0; i < count; ++i) {
             parameters[i] = XString("?") + XString(static_cast<int32_t>(i + 1));
@@ -79,7 +90,8 @@ sqlite::Query& AttendanceStatements::Statement(const XString& table, Kind kind)
 int AttendanceStatements::Run(const XString& table, Kind kind, const AttendanceMark& mark)
 {
     sqlite::Query& statement = Statement(table, kind);
-    // Bound straight from the mark: a run stores many thousand marks.
+    // Bound straight from the mark, without copies: a run stores many thousand marks. The date
+    // and the mark outlive the Execute below, which unbinds them.
     char date[16] = "";
     if (!mark.date.IsNone()) {
         int year = 0;
@@ -88,7 +100,7 @@ int AttendanceStatements::Run(const XString& table, Kind kind, const AttendanceM
         mark.date.ToYMD(year, month, day);
         std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
     }
-    if (kind == Insert) {
+    if (kind == Insert || kind == Store) {
         const std::string_view values[] = {mark.studentKey.View(), date,
                                            mark.reason.View(),     mark.excused.View(),
                                            mark.absent.View(),     mark.tardy.View(),
@@ -96,7 +108,7 @@ int AttendanceStatements::Run(const XString& table, Kind kind, const AttendanceM
                                            mark.subKey.View(),     mark.keyHeader.View(),
                                            mark.code.View()};
         for (std::size_t i = 0; i < std::size(values); ++i) {
-            statement.BindText(static_cast<int>(i + 1), values[i]);
+            statement.BindTextInPlace(static_cast<int>(i + 1), values[i]);
         }
     } else {
         const std::string_view values[] = {kind == UpdateOldCode ? std::string_view() : mark.code.View(),
@@ -110,7 +122,7 @@ int AttendanceStatements::Run(const XString& table, Kind kind, const AttendanceM
                                            mark.subKey.View(),
                                            mark.keyHeader.View()};
         for (std::size_t i = 0; i < std::size(values); ++i) {
-            statement.BindText(static_cast<int>(i + 1), values[i]);
+            statement.BindTextInPlace(static_cast<int>(i + 1), values[i]);
         }
     }
     return statement.Execute();
@@ -118,7 +130,7 @@ int AttendanceStatements::Run(const XString& table, Kind kind, const AttendanceM
 
 XString AttendanceStatements::SqlText(const XString& table, Kind kind, const AttendanceMark& mark)
 {
-    Values values = kind == Insert ? InsertValues(mark) : UpdateValues(mark, kind);
+    Values values = kind == Insert || kind == Store ? InsertValues(mark) : UpdateValues(mark, kind);
     for (XString& value : values.text) {
         value = "'" + PDEWriter::SqlQuoted(value) + "'";
     }

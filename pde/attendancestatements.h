@@ -20,6 +20,9 @@ public:
         UpdateOldCode,
         // Adds a mark that is not cached yet.
         Insert,
+        // Adds a mark, or sets the newest code and the flags of the cached one: one statement for
+        // what UpdateNewCode and then Insert do, as a first run stores every mark of the year.
+        Store,
     };
 
     explicit AttendanceStatements(sqlite::Database& database) : database_(database) {}

@@ -151,7 +151,7 @@ void PDEWriter::FlagSentMarks()
             update.PrepareFormat("UPDATE %s SET oldcode=?1 WHERE rowid=?2 AND newcode=?1",
                                  daily ? DailyAttendanceTable : PeriodAttendanceTable);
             sentMarks_.ForEach(daily, [&](int64_t rowid, const XString& code) {
-                update.BindText(1, code.View());
+                update.BindTextInPlace(1, code.View());
                 update.BindInt(2, rowid);
                 update.Execute();
             });

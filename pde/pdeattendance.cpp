@@ -497,20 +497,23 @@ int PDEWriter::StoreAttendanceRow(const XString& table, const AttendanceMark& ma
     if (!statements_) {
         statements_ = std::make_unique<AttendanceStatements>(attendanceDb_);
     }
-    AttendanceStatements::Kind kind = AttendanceStatements::UpdateNewCode;
+    // A mark with a code is added or updated by one statement; an empty code never adds a mark,
+    // and sets the code last sent only of a mark never sent.
+    AttendanceStatements::Kind kind =
+        mark.code.IsEmpty() ? AttendanceStatements::UpdateNewCode : AttendanceStatements::Store;
     try {
         int changed = statements_->Run(table, kind, mark);
-        if (changed == 0 && !mark.code.IsEmpty()) {
-            return InsertAttendanceRow(table, mark);
-        }
         if (mark.code.IsEmpty()) {
             kind = AttendanceStatements::UpdateOldCode;
             changed = statements_->Run(table, kind, mark);
         }
         return changed;
     } catch (const XException& exception) {
-        LogMessage(Debug, "Attendance: Update Row: " + XString(exception.Text()));
-        LogMessage(Debug, "Attendance: Update Row: " + AttendanceStatements::SqlText(table, kind, mark));
+        // Store is an insert statement.
+        const XString label =
+            kind == AttendanceStatements::Store ? "Attendance: Insert Row: " : "Attendance: Update Row: ";
+        LogMessage(Debug, label + XString(exception.Text()));
+        LogMessage(Debug, label + AttendanceStatements::SqlText(table, kind, mark));
         return -1;
     }
 }

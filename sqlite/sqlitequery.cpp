@@ -12,16 +12,27 @@ const char* OrEmpty(const char* text)
 }
 
 // Rewinds a statement when leaving the scope, also while an exception built from its error is on its way.
+// Rewinds a statement when its run ends, and unbinds text it was lent, however the run ends.
 class ResetOnExit
 {
 public:
-    explicit ResetOnExit(sqlite3_stmt* statement) noexcept : statement_(statement) {}
+    explicit ResetOnExit(sqlite3_stmt* statement, QueryImp& imp) noexcept : statement_(statement), imp_(imp)
+    {
+    }
     ResetOnExit(const ResetOnExit&) = delete;
     ResetOnExit& operator=(const ResetOnExit&) = delete;
-    ~ResetOnExit() { sqlite3_reset(statement_); }
+    ~ResetOnExit()
+    {
+        sqlite3_reset(statement_);
+        if (imp_.LendsText()) {
+            sqlite3_clear_bindings(statement_);
+            imp_.SetLendsText(false);
+        }
+    }
 
 private:
     sqlite3_stmt* statement_;
+    QueryImp& imp_;
 };
 
 } // namespace
@@ -57,6 +68,7 @@ void QueryImp::finalize()
         return;
     }
     const int rc = sqlite3_finalize(statement_.release());
+    lendsText_ = false;
     const bool alreadyRaised = failureRaised_;
     failureRaised_ = false;
     Check(rc == SQLITE_OK || alreadyRaised, rc, connection(), "sqlite::QueryImp::finalize", "failed", sql());
@@ -179,6 +191,15 @@ void Query::BindText(int index, std::string_view text)
     Check(rc == SQLITE_OK, rc, imp_->connection(), "sqlite::Query::Bind", "failed", imp_->sql());
 }
 
+void Query::BindTextInPlace(int index, std::string_view text)
+{
+    sqlite3_stmt* statement = RequireStatement("sqlite::Query::Bind");
+    const char* data = text.data() != nullptr ? text.data() : "";
+    const int rc = sqlite3_bind_text64(statement, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    Check(rc == SQLITE_OK, rc, imp_->connection(), "sqlite::Query::Bind", "failed", imp_->sql());
+    imp_->SetLendsText(true);
+}
+
 void Query::BindInt(int index, int64_t value)
 {
     sqlite3_stmt* statement = RequireStatement("sqlite::Query::Bind");
@@ -196,7 +217,7 @@ void Query::BindNull(int index)
 int Query::Execute()
 {
     sqlite3_stmt* statement = RequireStatement("sqlite::Query::Execute");
-    const ResetOnExit rewind(statement);
+    const ResetOnExit rewind(statement, *imp_);
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW) {
         rc = sqlite3_step(statement);
@@ -211,6 +232,7 @@ void Query::Reset()
     // The result only repeats the last step's failure, which that step raised already.
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    imp_->SetLendsText(false);
     imp_->SetFailureRaised(false);
 }
 

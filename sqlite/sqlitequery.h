@@ -38,6 +38,10 @@ public:
     // (the library only repeats it here) and is not raised twice.
     void finalize();
 
+    // Whether some binding points at the caller's text (cleared before that text may go).
+    bool LendsText() const noexcept { return lendsText_; }
+    void SetLendsText(bool lends) noexcept { lendsText_ = lends; }
+
     // Remembers whether the current evaluation's failure has been raised already.
     void SetFailureRaised(bool raised) noexcept { failureRaised_ = raised; }
 
@@ -66,6 +70,7 @@ private:
     detail::LibraryText sql_;
     const char* tail_ = nullptr;
     bool failureRaised_ = false;
+    bool lendsText_ = false;
 };
 
 // One prepared statement on a Database, which must outlive it. Failures raise the SqlError family.
@@ -111,6 +116,10 @@ public:
 
     // Parameter binding; indexes start at 1. Text is copied by the library.
     void BindText(int index, std::string_view text);
+    // Binds text that the statement reads where it lies, without a copy (a statement run once per
+    // row saves an allocation per value): it must stay unchanged until Execute or Reset, which
+    // unbind it. An empty view binds the empty text.
+    void BindTextInPlace(int index, std::string_view text);
     void BindInt(int index, int64_t value);
     void BindNull(int index);
     // Runs the statement to its end with the current bindings and rewinds it for the next run; returns

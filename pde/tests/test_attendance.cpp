@@ -310,9 +310,20 @@ TEST_F(AttendanceTest, FailingStatementsAreLoggedAndReportedAsMinusOne)
     ASSERT_TRUE(writer.SetAttendanceDatabase(writer.PDEFolder()));
     AttendanceMark mark = Mark("O'Neil", D(2014, 10, 1), "1", "A");
     EXPECT_EQ(writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, mark), -1);
-    EXPECT_EQ(writer.CountLogged("Attendance: Update Row: Sql Error"), 1);
+    // A mark with a code is added or updated by one insert statement.
+    EXPECT_EQ(writer.CountLogged("Attendance: Insert Row: Sql Error"), 1);
+    EXPECT_TRUE(writer.Logged(
+        "Attendance: Insert Row: INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, absent, tardy, "
+        "truant, discipline, perkey, header, newcode) VALUES ('O''Neil', '2014-10-01', '', '', '', '', '', "
+        "'', '1', 'AttSecRef', 'A') ON CONFLICT (stdkey, attdate, perkey, header) DO UPDATE SET "
+        "newcode=excluded.newcode, excused=excluded.excused, absent=excluded.absent, "
+        "tardy=excluded.tardy, truant=excluded.truant, discipline=excluded.discipline",
+        8));
+    // An empty code only updates.
+    mark.code = "";
+    EXPECT_EQ(writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, mark), -1);
     EXPECT_TRUE(
-        writer.Logged("Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='A', excused='', absent='', "
+        writer.Logged("Attendance: Update Row: UPDATE PERIOD_ATT SET newcode='', excused='', absent='', "
                       "tardy='', truant='', discipline='' WHERE stdkey='O''Neil' AND "
                       "attdate='2014-10-01' AND perkey='1' AND header='AttSecRef'",
                       8));

@@ -1,5 +1,5 @@
-#include "sqlite/sqlitequery.h"
 #include "foundation/xstring.h"
+#include "sqlite/sqlitequery.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -314,6 +314,40 @@ TEST_F(SqliteWrapper, BoundStatementsRunManyTimes)
     count.BindInt(1, 2);
     ASSERT_TRUE(count.Step());
     EXPECT_STREQ(count.StringColumn("n"), "1");
+}
+
+TEST_F(SqliteWrapper, TextBoundInPlaceIsReadWhereItLiesAndUnboundByTheRun)
+{
+    sqlite::Query insert(db_, "INSERT INTO att (stdkey, attdate, newcode) VALUES (?1, ?2, ?3)");
+    std::string key = "1";
+    std::string code = "A";
+    insert.BindTextInPlace(1, key);
+    insert.BindText(2, "2015-03-02");
+    insert.BindTextInPlace(3, code);
+    // The statement reads the caller's buffer at the run, not at the binding.
+    code[0] = 'T';
+    EXPECT_EQ(insert.Execute(), 1);
+
+    // The run unbinds all (nothing may point at text that is gone): unbound parameters are NULL.
+    key = "2";
+    code = "overwritten";
+    EXPECT_EQ(insert.Execute(), 1);
+
+    // An empty view binds the empty text, not NULL; a failing run unbinds as well.
+    insert.BindTextInPlace(1, std::string_view());
+    insert.BindText(2, "2015-03-03");
+    insert.BindTextInPlace(3, "");
+    EXPECT_EQ(insert.Execute(), 1);
+    insert.BindTextInPlace(1, std::string_view());
+    insert.BindText(2, "2015-03-03");
+    EXPECT_THROW(insert.Execute(), sqlite::SqlError);
+    insert.BindText(2, "2015-03-04");
+    EXPECT_EQ(insert.Execute(), 1);
+
+    EXPECT_EQ(
+        Rows("SELECT quote(stdkey) AS k, quote(attdate) AS d, quote(newcode) AS c FROM att ORDER BY attdate",
+             {"k", "d", "c"}),
+        (Rowset{"NULL|NULL|NULL", "'1'|'2015-03-02'|'T'", "''|'2015-03-03'|''", "NULL|'2015-03-04'|NULL"}));
 }
 
 } // namespace
