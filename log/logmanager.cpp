@@ -174,6 +174,7 @@ bool LogManager::setupLogFile()
 
     file_ = std::make_unique<QFile>();
     filePath_ = path;
+    nativeFilePath_ = QFile::encodeName(path);
     const bool opened = openAppendNoFollow(*file_, path);
 
     pruneOldLogs(fileBase, name);
@@ -238,10 +239,9 @@ void LogManager::writeConsole(int level, const QString& message, const QString& 
     if (!levelWithin(level, maxConsoleLevel))
         return;
     // A console line is a protocol line: no field may add fields or lines.
-    const QString line = QStringLiteral("log\t") + levelName(level) + QLatin1Char('\t') +
-                         now().time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char('\t') +
-                         LineRule::field(method) + QLatin1Char('\t') + LineRule::field(message) +
-                         QLatin1Char('\n');
+    const QString line = QStringLiteral("log\t") + levelName(level) + QLatin1Char('\t') + clockText() +
+                         QLatin1Char('\t') + LineRule::field(method) + QLatin1Char('\t') +
+                         LineRule::field(message) + QLatin1Char('\n');
     console_->write(line.toUtf8());
     if (auto* file = qobject_cast<QFileDevice*>(console_))
         file->flush();
@@ -251,25 +251,29 @@ void LogManager::writeFile(int level, const QString& message, const QString& met
 {
     if (!levelWithin(level, maxFileLevel) || !fileWritable())
         return;
-    QString line = appName_ + QLatin1Char(':') + now().time().toString(QStringLiteral("hh:mm:ss")) +
-                   QStringLiteral(": ") + levelName(level) + QLatin1Char(' ') + LineRule::oneLine(method) +
-                   QStringLiteral(": ") + LineRule::oneLine(message);
+    QString line = appName_ + QLatin1Char(':') + clockText() + QStringLiteral(": ") + levelName(level) +
+                   QLatin1Char(' ') + LineRule::oneLine(method) + QStringLiteral(": ") +
+                   LineRule::oneLine(message);
     if (level == Proprietary)
         line = QStringLiteral("proprietary:") + QString::fromLatin1(line.toUtf8().toBase64());
-    writeFileLine(line);
+    appendFileLine(line);
 }
 
 bool LogManager::fileWritable() const
 {
     // A file that exists but failed to open must not be written to: the write warning would come
-    // back here through the Qt message handler.
-    return file_->isOpen() && QFileInfo::exists(filePath_);
+    // back here through the Qt message handler. Asked for every line, so the plain system call.
+    return file_->isOpen() && ::access(nativeFilePath_.constData(), F_OK) == 0;
 }
 
 void LogManager::writeFileLine(const QString& text)
 {
-    if (!fileWritable())
-        return;
+    if (fileWritable())
+        appendFileLine(text);
+}
+
+void LogManager::appendFileLine(const QString& text)
+{
     file_->write((text + QStringLiteral("\r\n")).toUtf8());
     // Flushed per line: the run copies the log file while it is still open.
     file_->flush();
@@ -314,6 +318,20 @@ void LogManager::setClock(Clock clock)
 QDateTime LogManager::now() const
 {
     return clock_ ? clock_() : QDateTime::currentDateTime();
+}
+
+QString LogManager::clockText()
+{
+    if (clock_)
+        return clock_().time().toString(QStringLiteral("hh:mm:ss"));
+    // The local time of every line costs a time-zone conversion; the text changes once a second.
+    const qint64 millis = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = millis / 1000;
+    if (second != clockSecond_) {
+        clockSecond_ = second;
+        clockText_ = QDateTime::fromMSecsSinceEpoch(millis).time().toString(QStringLiteral("hh:mm:ss"));
+    }
+    return clockText_;
 }
 
 QString LogManager::osName()

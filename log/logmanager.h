@@ -114,8 +114,12 @@ private:
     void writeFile(int level, const QString& message, const QString& method);
     void writeToEnabledChannels(int level, const QString& message, const QString& method);
     bool fileWritable() const;
+    // Appends a line to the log file, which the caller found writable.
+    void appendFileLine(const QString& text);
     void pruneOldLogs(const QString& fileBase, const QString& currentName) const;
     QDateTime now() const;
+    // The current time as "hh:mm:ss"; made once a second, not for every line.
+    QString clockText();
 
     int style_ = StyleAll;
     QString appName_;
@@ -123,8 +127,11 @@ private:
     std::unique_ptr<QDir> folder_;
     std::unique_ptr<QFile> file_;
     QString filePath_;
+    QByteArray nativeFilePath_; // filePath_ as the file system names it
     QMap<int, QString> levelNames_;
     std::unique_ptr<QFile> ownConsole_;
     QIODevice* console_ = nullptr;
     Clock clock_;
+    qint64 clockSecond_ = -1;
+    QString clockText_;
 };
