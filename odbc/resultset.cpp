@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -906,7 +907,8 @@ BlockStream::BlockStream(SQLHSTMT statement, ResultSet& rows, std::size_t blockR
 
 BlockStream::~BlockStream()
 {
-    if (ahead_.valid()) {
+    // A fetch under way ends before the statement can go; a deferred one (no thread) never starts.
+    if (ahead_.valid() && ahead_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
         ahead_.wait();
     }
 }
