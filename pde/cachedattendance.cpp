@@ -49,6 +49,15 @@ const CachedKind& KindOf(const XString& table)
     return table == PDEWriter::DailyAttendanceTable ? dailyKind : periodKind;
 }
 
+// The marks of one key header whose newest code was not sent yet; the fallback header also takes
+// the marks stored without a header.
+XString DueMarksCondition(const XString& header, bool fallbackHeader)
+{
+    const XString quoted = PDEWriter::SqlQuoted(header);
+    return XString("newcode IS NOT NULL AND (oldcode <> newcode OR oldcode IS NULL) AND ") +
+           (fallbackHeader ? "(header = '" + quoted + "' OR header = '')" : "header = '" + quoted + "'");
+}
+
 XString Column(sqlite::Query& query, int index)
 {
     const char* value = query.StringColumnAt(index);
@@ -93,18 +102,14 @@ void PDEWriter::ExportCachedHeader(const XString& table, const XString& header)
     }
     WriteFieldNames(*currentDeclaration_, file);
 
-    const char* selectFormat =
-        header == kind.specialHeader
-            ? "SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, rowid FROM %s WHERE %s IS NOT NULL AND "
-              "(%s <> %s OR %s IS NULL) AND (%s = '%s' OR %s = '')"
-            : "SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, rowid FROM %s WHERE %s IS NOT NULL AND "
-              "(%s <> %s OR %s IS NULL) AND %s = '%s'";
+    const XString due = DueMarksCondition(header, header == kind.specialHeader);
     int read = 0;
     try {
+        sentMarks_.NoteCacheBeforeExport(attendanceDb_);
         sqlite::Query query(attendanceDb_);
-        query.PrepareFormat(selectFormat, "stdkey", "attdate", "reason", "excused", "absent", "tardy",
-                            "truant", "discipline", kind.subKey, "oldcode", "newcode", table, "newcode",
-                            "newcode", "oldcode", "oldcode", "header", SqlQuoted(header), "header");
+        query.PrepareFormat("SELECT %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, rowid FROM %s WHERE %s",
+                            "stdkey", "attdate", "reason", "excused", "absent", "tardy", "truant",
+                            "discipline", kind.subKey, "oldcode", "newcode", table, due);
         LogMessage(Proprietary, "Attendance Query: " + XString(query.SqlText()));
         while (query.Step()) {
             ++read;
@@ -121,6 +126,7 @@ void PDEWriter::ExportCachedHeader(const XString& table, const XString& header)
             const char* rowid = query.StringColumnAt(11);
             sentMarks_.Add(daily, rowid != nullptr ? std::strtoll(rowid, nullptr, 10) : 0, code);
         }
+        sentMarks_.AddExportCondition(daily, due);
     } catch (const XException& exception) {
         // A table cut short would leave the update file incomplete: the update stops, the file is
         // discarded and the marks go with the next run.
@@ -141,20 +147,17 @@ void PDEWriter::ExportCachedHeader(const XString& table, const XString& header)
 void PDEWriter::FlagSentMarks()
 {
     if (sentMarks_.Empty()) {
+        sentMarks_.Clear();
         return;
     }
     try {
         // All marks of the file or none; a mark left unflagged is only sent once more.
         sqlite::Transaction transaction(attendanceDb_);
-        for (const bool daily : {true, false}) {
-            sqlite::Query update(attendanceDb_);
-            update.PrepareFormat("UPDATE %s SET oldcode=?1 WHERE rowid=?2 AND newcode=?1",
-                                 daily ? DailyAttendanceTable : PeriodAttendanceTable);
-            sentMarks_.ForEach(daily, [&](int64_t rowid, const XString& code) {
-                update.BindTextInPlace(1, code.View());
-                update.BindInt(2, rowid);
-                update.Execute();
-            });
+        if (!FlagUnchangedMarksAtOnce()) {
+            LogMessage(Debug,
+                       "Attendance: the cache changed after the update file was written, its marks are "
+                       "flagged one by one.");
+            FlagMarksOneByOne();
         }
         transaction.Commit();
         LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(sentMarks_.Size())) +
@@ -165,4 +168,48 @@ void PDEWriter::FlagSentMarks()
                               XString(exception.Text()));
     }
     sentMarks_.Clear();
+}
+
+bool PDEWriter::FlagUnchangedMarksAtOnce()
+{
+    // Read inside the flagging transaction: what it reads now stays so until the transaction ends.
+    const std::optional<sqlite::ChangeStamp>& before = sentMarks_.CacheBeforeExport();
+    if (!before || attendanceDb_.TakeChangeStamp() != *before) {
+        return false;
+    }
+    // The cache is as the export queries read it, so their conditions select the marks written,
+    // each with the code written as its newest.
+    sqlite::Savepoint savepoint(attendanceDb_, "flag_written_marks");
+    for (const bool daily : {true, false}) {
+        XString written;
+        for (const XString& condition : sentMarks_.ExportConditions(daily)) {
+            written += (written.IsEmpty() ? "(" : " OR (") + condition + ")";
+        }
+        std::size_t flagged = 0;
+        if (!written.IsEmpty()) {
+            flagged = static_cast<std::size_t>(
+                attendanceDb_.ExecuteFormat("UPDATE %s SET oldcode=newcode WHERE %s",
+                                            daily ? DailyAttendanceTable : PeriodAttendanceTable, written));
+        }
+        // Every mark written once and no other, or the savepoint undoes this.
+        if (flagged != sentMarks_.Count(daily)) {
+            return false;
+        }
+    }
+    savepoint.Release();
+    return true;
+}
+
+void PDEWriter::FlagMarksOneByOne()
+{
+    for (const bool daily : {true, false}) {
+        sqlite::Query update(attendanceDb_);
+        update.PrepareFormat("UPDATE %s SET oldcode=?1 WHERE rowid=?2 AND newcode=?1",
+                             daily ? DailyAttendanceTable : PeriodAttendanceTable);
+        sentMarks_.ForEach(daily, [&](int64_t rowid, const XString& code) {
+            update.BindTextInPlace(1, code.View());
+            update.BindInt(2, rowid);
+            update.Execute();
+        });
+    }
 }

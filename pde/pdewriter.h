@@ -269,7 +269,13 @@ private:
     void WarnHeader(const XString& message);
     void ReadAttendanceRows(const XString& text, const RowFilter& filter);
     void ExportCachedHeader(const XString& table, const XString& header);
+    // Flags the marks of the completed update file as sent.
     void FlagSentMarks();
+    // By the export queries' own conditions, when the cache is still as they read it; false (and
+    // nothing flagged) otherwise.
+    bool FlagUnchangedMarksAtOnce();
+    // Each mark by its row, where its newest code is still the one written.
+    void FlagMarksOneByOne();
     // Deletes the temporary files of files a killed run was writing.
     void RemoveUnfinishedFiles();
 

@@ -8,6 +8,26 @@ void SentMarks::Add(bool daily, int64_t rowid, const XString& code)
         codes_.push_back(code);
     }
     marks_.push_back(Mark{rowid, entry->second, daily});
+    if (daily) {
+        ++dailyCount_;
+    }
+}
+
+void SentMarks::NoteCacheBeforeExport(sqlite::Database& cache)
+{
+    if (cacheNoted_) {
+        return;
+    }
+    cacheNoted_ = true;
+    // A transaction still open could yet be rolled back, changing the cache unseen.
+    if (!cache.InTransaction()) {
+        cacheBefore_ = cache.TakeChangeStamp();
+    }
+}
+
+void SentMarks::AddExportCondition(bool daily, const XString& condition)
+{
+    (daily ? dailyConditions_ : periodConditions_).push_back(condition);
 }
 
 void SentMarks::Clear()
@@ -16,4 +36,9 @@ void SentMarks::Clear()
     marks_ = {};
     codes_.clear();
     codeIndex_.clear();
+    dailyCount_ = 0;
+    cacheNoted_ = false;
+    cacheBefore_.reset();
+    dailyConditions_.clear();
+    periodConditions_.clear();
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "foundation/xstring.h"
+#include "sqlite/sqlitedatabase.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,7 @@ class SentMarks
 public:
     void Add(bool daily, int64_t rowid, const XString& code);
     std::size_t Size() const noexcept { return marks_.size(); }
+    std::size_t Count(bool daily) const noexcept { return daily ? dailyCount_ : marks_.size() - dailyCount_; }
     bool Empty() const noexcept { return marks_.empty(); }
     void Clear();
 
@@ -31,6 +34,17 @@ public:
         }
     }
 
+    // The cache before the first export query of the file (none when it was read inside a
+    // transaction) and the condition of each export query that wrote marks. While the cache stays
+    // as it was, those conditions select exactly the marks written.
+    void NoteCacheBeforeExport(sqlite::Database& cache);
+    const std::optional<sqlite::ChangeStamp>& CacheBeforeExport() const noexcept { return cacheBefore_; }
+    void AddExportCondition(bool daily, const XString& condition);
+    const std::vector<XString>& ExportConditions(bool daily) const noexcept
+    {
+        return daily ? dailyConditions_ : periodConditions_;
+    }
+
 private:
     struct Mark
     {
@@ -41,4 +55,9 @@ private:
     std::deque<Mark> marks_;
     std::vector<XString> codes_;
     std::unordered_map<std::string, uint32_t> codeIndex_;
+    std::size_t dailyCount_ = 0;
+    bool cacheNoted_ = false;
+    std::optional<sqlite::ChangeStamp> cacheBefore_;
+    std::vector<XString> dailyConditions_;
+    std::vector<XString> periodConditions_;
 };

@@ -98,4 +98,31 @@ void Database::SetBusyTimeout(int milliseconds)
     }
 }
 
+bool Database::InTransaction() const noexcept
+{
+    return db_ && sqlite3_get_autocommit(db_.get()) == 0;
+}
+
+ChangeStamp Database::TakeChangeStamp()
+{
+    if (!db_) {
+        Raise(-1, nullptr, "sqlite::Database::TakeChangeStamp", "db not open");
+    }
+    const auto pragma = [this](const char* sql) {
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &raw, nullptr);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+        Check(rc == SQLITE_OK, rc, db_.get(), "sqlite::Database::TakeChangeStamp", "failed", sql);
+        rc = sqlite3_step(raw);
+        Check(rc == SQLITE_ROW, rc, db_.get(), "sqlite::Database::TakeChangeStamp", "failed", sql);
+        return static_cast<int64_t>(sqlite3_column_int64(raw, 0));
+    };
+    ChangeStamp stamp;
+    // data_version opens the read first, so that the counts below belong to what it reads.
+    stamp.otherCommits = pragma("PRAGMA data_version");
+    stamp.schemaVersion = pragma("PRAGMA schema_version");
+    stamp.ownChanges = sqlite3_total_changes64(db_.get());
+    return stamp;
+}
+
 } // namespace sqlite

@@ -68,6 +68,18 @@ template <typename T> auto FormatArg(const T& value)
 
 } // namespace detail
 
+// Whether a database changed between two readings: the rows this connection changed, the commits of
+// other connections and the schema version. Two equal stamps mean the same content when the first was
+// taken outside a transaction and the second inside the transaction that relies on it.
+struct ChangeStamp
+{
+    int64_t ownChanges = 0;
+    int64_t otherCommits = 0;
+    int64_t schemaVersion = 0;
+
+    bool operator==(const ChangeStamp&) const = default;
+};
+
 // One SQLite connection. Failures raise the SqlError family.
 class Database
 {
@@ -111,6 +123,11 @@ public:
 
     // Shorter busy timeout than the default, for callers that must not wait long.
     void SetBusyTimeout(int milliseconds);
+
+    // Inside a transaction begun and not yet ended.
+    bool InTransaction() const noexcept;
+    // Reads the change stamp; inside a transaction this also starts its read.
+    ChangeStamp TakeChangeStamp();
 
     const char* Path() const noexcept { return path_.c_str(); }
     const Key& GetKey() const noexcept { return key_; }

@@ -202,17 +202,56 @@ TEST_F(UpdateExportTest, MarksAreFlaggedOnlyAfterTheFileIsComplete)
     }
 }
 
-// The code that was written is the one flagged: a mark whose code changed since is still due.
+// The code that was written is the one flagged: a mark changed or added since the export is still
+// due, whichever connection changed the cache. While the cache stays as the export read it, the
+// marks are flagged by the export's own conditions instead of one by one.
 TEST_F(UpdateExportTest, OnlyTheWrittenCodeIsFlagged)
 {
-    SeedCache();
-    XTextFile file('\t', "", "", "");
-    writer.StartUpdateFile(file);
-    ExportBoth();
-    Execute("UPDATE PERIOD_ATT SET newcode = 'X'");
-    writer.FinishUpdateFile();
-    EXPECT_EQ(Due(PDEWriter::DailyAttendanceTable), 0);
-    EXPECT_EQ(Due(PDEWriter::PeriodAttendanceTable), 1);
+    enum class Changer
+    {
+        Nobody,
+        Writer,
+        OtherConnection
+    };
+    const struct
+    {
+        const char* name;
+        Changer changer;
+        const char* change;
+        int periodDue;
+    } cases[] = {
+        {"unchanged", Changer::Nobody, "", 0},
+        {"code changed by the writer", Changer::Writer, "UPDATE PERIOD_ATT SET newcode = 'X'", 1},
+        {"code changed elsewhere", Changer::OtherConnection, "UPDATE PERIOD_ATT SET newcode = 'X'", 1},
+        {"mark added elsewhere", Changer::OtherConnection,
+         "INSERT INTO PERIOD_ATT (stdkey, attdate, perkey, header, newcode) "
+         "VALUES ('1002', '2015-03-02', 'MATH-1', 'AttSecRef', 'A')",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Execute("DELETE FROM DAILY_ATT; DELETE FROM PERIOD_ATT");
+        writer.log.clear();
+        SeedCache();
+        XTextFile file('\t', "", "", "");
+        writer.StartUpdateFile(file);
+        ExportBoth();
+        if (c.changer == Changer::Writer) {
+            Execute(c.change);
+        } else if (c.changer == Changer::OtherConnection) {
+            sqlite::Database other;
+            other.Open(writer.AttendanceDatabase().Path(), static_cast<const char*>(nullptr),
+                       SQLITE_OPEN_READWRITE);
+            other.Execute(c.change);
+        }
+        writer.FinishUpdateFile();
+        EXPECT_EQ(Due(PDEWriter::DailyAttendanceTable), 0);
+        EXPECT_EQ(Due(PDEWriter::PeriodAttendanceTable), c.periodDue);
+        EXPECT_EQ(writer.Logged("Attendance: the cache changed after the update file was written, its marks "
+                                "are flagged one by one."),
+                  c.changer != Changer::Nobody);
+        EXPECT_TRUE(writer.Logged("Attendance: 4 marks flagged as sent."));
+    }
 }
 
 TEST_F(UpdateExportTest, AFailingCacheQueryStopsTheUpdate)

@@ -146,6 +146,53 @@ TEST_F(SqliteWrapper, DestroyingTheDatabaseBeforeItsQueryDoesNotThrow)
     EXPECT_NO_THROW(q.reset());
 }
 
+// A stamp moves with every change to the content, whoever made it, and with nothing else; the later
+// reading may be taken inside the transaction that relies on it.
+TEST_F(SqliteWrapper, ChangeStampMovesWithEveryChangeOfTheContent)
+{
+    db_.Execute("INSERT INTO att (stdkey, attdate, newcode) VALUES ('1001', '2015-03-02', 'A')");
+    enum class By
+    {
+        Nobody,
+        Self,
+        Other
+    };
+    const struct
+    {
+        const char* name;
+        By by;
+        const char* sql;
+        bool moves;
+    } cases[] = {
+        {"nothing", By::Nobody, "", false},
+        {"read by another connection", By::Other, "SELECT * FROM att", false},
+        {"rolled back by another connection", By::Other, "BEGIN; DELETE FROM att; ROLLBACK", false},
+        {"an update that matched nothing", By::Self, "UPDATE att SET newcode = 'T' WHERE stdkey = 'x'",
+         false},
+        {"a row changed by this connection", By::Self, "UPDATE att SET newcode = 'T'", true},
+        {"a row changed by another connection", By::Other, "UPDATE att SET newcode = 'X'", true},
+        {"a table made by this connection", By::Self, "CREATE TABLE other (a)", true},
+        {"a table dropped by another connection", By::Other, "CREATE TABLE gone (a); DROP TABLE gone", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(db_.InTransaction());
+        const sqlite::ChangeStamp before = db_.TakeChangeStamp();
+        if (c.by == By::Self) {
+            db_.Execute(c.sql);
+        } else if (c.by == By::Other) {
+            sqlite::Database other;
+            other.Open(path_.c_str(), nullptr, SQLITE_OPEN_READWRITE);
+            other.Execute(c.sql);
+        }
+        db_.Execute("BEGIN");
+        EXPECT_TRUE(db_.InTransaction());
+        EXPECT_EQ(db_.TakeChangeStamp() != before, c.moves);
+        db_.Execute("ROLLBACK");
+        db_.Execute("DROP TABLE IF EXISTS other");
+    }
+}
+
 TEST(SqliteKey, PasswordGivesTheMd5DigestOrNoKey)
 {
     struct Case
