@@ -154,9 +154,6 @@ void PDEWriter::FlagSentMarks()
         // All marks of the file or none; a mark left unflagged is only sent once more.
         sqlite::Transaction transaction(attendanceDb_);
         if (!FlagUnchangedMarksAtOnce()) {
-            LogMessage(Debug,
-                       "Attendance: the cache changed after the update file was written, its marks are "
-                       "flagged one by one.");
             FlagMarksOneByOne();
         }
         transaction.Commit();
@@ -175,6 +172,8 @@ bool PDEWriter::FlagUnchangedMarksAtOnce()
     // Read inside the flagging transaction: what it reads now stays so until the transaction ends.
     const std::optional<sqlite::ChangeStamp>& before = sentMarks_.CacheBeforeExport();
     if (!before || attendanceDb_.TakeChangeStamp() != *before) {
+        LogMessage(Debug, "Attendance: the cache changed after the update file was written, its marks are "
+                          "flagged one by one.");
         return false;
     }
     // The cache is as the export queries read it, so their conditions select the marks written,
@@ -193,6 +192,9 @@ bool PDEWriter::FlagUnchangedMarksAtOnce()
         }
         // Every mark written once and no other, or the savepoint undoes this.
         if (flagged != sentMarks_.Count(daily)) {
+            LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(flagged)) + " marks of " +
+                                  XString(static_cast<int32_t>(sentMarks_.Count(daily))) +
+                                  " written would have been flagged at once, they are flagged one by one.");
             return false;
         }
     }

@@ -254,6 +254,23 @@ TEST_F(UpdateExportTest, OnlyTheWrittenCodeIsFlagged)
     }
 }
 
+// A mark stored without a header is written under the fallback header and again under an empty
+// header: flagged at once, the count of flagged rows would not match the lines written.
+TEST_F(UpdateExportTest, AMarkWrittenTwiceIsFlaggedOneByOne)
+{
+    writer.StoreAttendanceRow(PDEWriter::PeriodAttendanceTable, Mark("1001", D(2015, 3, 2), "3", "", "A"));
+    writer.PeriodKeyHeaders().insert("AttPerRef");
+    writer.PeriodKeyHeaders().insert("");
+    XTextFile file('\t', "", "", "");
+    writer.StartUpdateFile(file);
+    writer.ExportCachedAttendance(PDEWriter::PeriodAttendanceTable);
+    writer.FinishUpdateFile();
+    EXPECT_TRUE(writer.Logged("Attendance: 1 marks of 2 written would have been flagged at once, they are "
+                              "flagged one by one."));
+    EXPECT_TRUE(writer.Logged("Attendance: 2 marks flagged as sent."));
+    EXPECT_EQ(DueMarks(), 0);
+}
+
 TEST_F(UpdateExportTest, AFailingCacheQueryStopsTheUpdate)
 {
     SeedCache();
