@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -514,7 +515,10 @@ int ODBCDataAccess::GetRecordCount()
 
 odbc::Variant ODBCDataAccess::ReadValue(const DataAccessField* field, bool swallowOverflow)
 {
-    const auto* odbcField = dynamic_cast<const ODBCField*>(field);
+    // Checked for every value read: an exact type check costs less than a cast that searches.
+    const auto* odbcField = field != nullptr && typeid(*field) == typeid(ODBCField)
+                                ? static_cast<const ODBCField*>(field)
+                                : nullptr;
     if (odbcField == nullptr || !recordset_) {
         return odbc::Variant();
     }

@@ -34,8 +34,8 @@ public:
     XString alias;
 };
 
-// One column of the select list.
-class ODBCField : public DataAccessField
+// One column of the select list. Final: values are read by an exact type check.
+class ODBCField final : public DataAccessField
 {
 public:
     ODBCField(ODBCTable* table, const XString& name, int index);
