@@ -111,12 +111,22 @@ void PDEWriter::ExportCachedHeader(const XString& table, const XString& header)
                             "stdkey", "attdate", "reason", "excused", "absent", "tardy", "truant",
                             "discipline", kind.subKey, "oldcode", "newcode", table, due);
         LogMessage(Proprietary, "Attendance Query: " + XString(query.SqlText()));
+        // The periods of one day follow each other: their date is formatted once.
+        XString storedDate;
+        XString dateText;
+        bool dateRead = false;
         while (query.Step()) {
             ++read;
-            XDate date;
-            date.ParseISO(Column(query, 1).c_str());
+            XString stored = Column(query, 1);
+            if (!dateRead || stored != storedDate) {
+                XDate date;
+                date.ParseISO(stored.c_str());
+                dateText = DateText(date);
+                storedDate = std::move(stored);
+                dateRead = true;
+            }
             const XString code = Column(query, 10);
-            const XString fields[] = {Column(query, 0), DateText(date),   Column(query, 8), code,
+            const XString fields[] = {Column(query, 0), dateText,         Column(query, 8), code,
                                       Column(query, 2), Column(query, 3), Column(query, 4), Column(query, 5),
                                       Column(query, 6), Column(query, 7)};
             for (const XString& field : fields) {
