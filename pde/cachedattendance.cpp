@@ -54,7 +54,7 @@ const CachedKind& KindOf(const XString& table)
 XString DueMarksCondition(const XString& header, bool fallbackHeader)
 {
     const XString quoted = PDEWriter::SqlQuoted(header);
-    return XString("newcode IS NOT NULL AND (oldcode <> newcode OR oldcode IS NULL) AND ") +
+    return XString("newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL) AND ") +
            (fallbackHeader ? "(header = '" + quoted + "' OR header = '')" : "header = '" + quoted + "'");
 }
 

@@ -136,6 +136,16 @@ TEST_F(UpdateExportTest, DueMarksAreWrittenByteForByte)
     EXPECT_EQ(text.find("#pragma update \"20150302091407\"\r\n"), text.find("#pragma update"));
     EXPECT_EQ(DueMarks(), 0);
     EXPECT_EQ(writer.UpdateDate(), D(2015, 3, 2));
+    // The cache queries as logged; the rowid lets each written mark be flagged.
+    const std::string select = "Attendance Query: SELECT stdkey, attdate, reason, excused, absent, tardy, "
+                               "truant, discipline, ";
+    EXPECT_TRUE(writer.Logged(select +
+                              "timeframe, oldcode, newcode, rowid FROM DAILY_ATT WHERE newcode IS NOT "
+                              "NULL AND (newcode <> oldcode OR oldcode IS NULL) AND (header = "
+                              "'AttTimeFrameRef' OR header = '')"));
+    EXPECT_TRUE(writer.Logged(select + "perkey, oldcode, newcode, rowid FROM PERIOD_ATT WHERE newcode IS NOT "
+                                       "NULL AND (newcode <> oldcode OR oldcode IS NULL) AND header = "
+                                       "'AttSecRef'"));
 }
 
 // A mark counts as sent only once the file that carries it is there under its final name.
