@@ -11,8 +11,8 @@ const char* OrEmpty(const char* text)
     return text != nullptr ? text : "";
 }
 
-// Rewinds a statement when leaving the scope, also while an exception built from its error is on its way.
-// Rewinds a statement when its run ends, and unbinds text it was lent, however the run ends.
+// Rewinds a statement when its run ends, and unbinds text it was lent, however the run ends (also
+// while an exception built from its error is on its way).
 class ResetOnExit
 {
 public:
