@@ -4,7 +4,9 @@
 #   - the first run (every mark new) against a raw ODBC fetch of the same SQL texts plus the cache's
 #     own rate of taking the same number of new marks;
 #   - the next run after a handful of marks changed, whose time depends on the overlap window, not on
-#     the size of the year.
+#     the size of the year: the same next run once more on the year cut to its last five weeks (the
+#     same marks in the overlap window and the read windows, a cache a fraction of the size); the
+#     run after the next shows a day's later runs.
 # The generated year is moved in time so that it is in progress today: its marks end in the last week
 # and the school year ends in two months. (Left where it was generated, the year would be over: the
 # bridge then reads only changes up to its end date.)
@@ -53,3 +55,29 @@ second=$(bench_engine attendance keep)
 echo "$second" | grep -v '^RESULT'
 read -r _ _ t2 _ <<<"$(echo "$second" | grep '^RESULT')"
 awk -v t1="$t1" -v t2="$t2" 'BEGIN { printf "first run / second run: %.1fx\n", t1 / t2 }'
+
+echo "-- five more marks changed, then the run after (as every later run of the day)"
+change_five_marks
+sleep 1 # a second of its own for the update file's name
+third=$(bench_engine attendance keep)
+echo "$third" | grep -v '^RESULT'
+read -r _ _ t3 _ <<<"$(echo "$third" | grep '^RESULT')"
+
+echo "-- the year cut to its last five weeks: a first run and the same two next runs"
+for table in CLASS_ATTENDANCE_DETAIL ATTENDANCE_DAILIES2; do
+    admin_sql "DELETE FROM $table WHERE ATTENDANCE_DATE < current_date - 35"
+done
+short_first=$(bench_engine attendance)
+read -r _ short_written _ _ <<<"$(echo "$short_first" | grep '^RESULT')"
+for run in second third; do
+    change_five_marks
+    sleep 1
+    short=$(bench_engine attendance keep)
+    echo "$short" | grep -v '^RESULT'
+    read -r _ _ t _ <<<"$(echo "$short" | grep '^RESULT')"
+    printf -v "short_$run" '%s' "$t"
+done
+awk -v n="$written" -v m="$short_written" -v t2="$t2" -v s2="$short_second" -v t3="$t3" -v s3="$short_third" 'BEGIN {
+    printf "the whole year in the cache (%d marks) beside five weeks (%d marks): %.1fx the cache\n", n, m, n / m
+    printf "  next run:      %.2f s beside %.2f s: %.2fx the time\n", t2, s2, t2 / s2
+    printf "  the run after: %.2f s beside %.2f s: %.2fx the time\n", t3, s3, t3 / s3 }'

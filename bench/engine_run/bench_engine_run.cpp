@@ -1,5 +1,5 @@
-// Times one run of the engine and then a raw ODBC fetch of exactly the SQL texts the run executed,
-// on one connection, in the same order.
+// Times one run of the engine and then a raw ODBC fetch of exactly the SQL texts the run executed
+// (its catalogue checks included), on one connection, in the same order.
 //
 //   bench_engine_run demographic|attendance <dsn> <user> <password> <school> <year> <output folder> [keep]
 //
@@ -72,20 +72,31 @@ int main(int argc, char** argv)
     parameters.insert("path", folder);
 
     QStringList queries;
+    // RZ_BENCH_STEPS=1 prints when each step finished and each raw fetch's time, to see where a run
+    // spends its time.
+    const bool traceSteps = qEnvironmentVariableIsSet("RZ_BENCH_STEPS");
     double runSeconds = 0;
     double runCpu = 0;
     {
         ExpEngine engine;
-        // RZ_BENCH_STEPS=1 prints when each step finished, to see where a run spends its time.
-        const bool traceSteps = qEnvironmentVariableIsSet("RZ_BENCH_STEPS");
         const auto start = std::chrono::steady_clock::now();
         QObject::connect(&engine, &AppTaskBase::writeLog, [&](int, const QString& message, const QString&) {
             static const QString finished = QStringLiteral("BuildQuery Finished:");
+            // The catalogue checks are statements of the run as well (a table check also logs the
+            // bare table name).
+            static const QString checks[] = {QStringLiteral("Field Exists query:"),
+                                             QStringLiteral("Table Exists query:")};
             if (message.startsWith(finished)) {
                 queries << message.mid(finished.size());
                 if (traceSteps) {
                     std::fprintf(stderr, "%8.3f s  query: %s\n", bench::Seconds(start),
                                  qPrintable(queries.last()));
+                }
+            }
+            for (const QString& check : checks) {
+                if (message.startsWith(check) &&
+                    message.mid(check.size()).startsWith(QStringLiteral("SELECT"))) {
+                    queries << message.mid(check.size());
                 }
             }
             if (traceSteps && message.startsWith(QStringLiteral("Finished "))) {
@@ -111,7 +122,13 @@ int main(int argc, char** argv)
     const auto rawStart = std::chrono::steady_clock::now();
     const double rawCpuStart = bench::CpuSeconds();
     for (const QString& sql : queries) {
-        fetched += bench::RawFetch(connection.Handle(), sql.toUtf8().constData(), touched);
+        const auto queryStart = std::chrono::steady_clock::now();
+        const long long rows = bench::RawFetch(connection.Handle(), sql.toUtf8().constData(), touched);
+        fetched += rows;
+        if (traceSteps) {
+            std::fprintf(stderr, "raw %8.3f s %9lld rows  %s\n", bench::Seconds(queryStart), rows,
+                         qPrintable(sql.left(100)));
+        }
     }
     const double rawSeconds = bench::Seconds(rawStart);
     const double rawCpu = bench::CpuSeconds() - rawCpuStart;
