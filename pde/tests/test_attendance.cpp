@@ -244,6 +244,40 @@ TEST_F(AttendanceTest, StoreInsertsNewMarksAndUpdatesCachedOnes)
     EXPECT_EQ(DueCount(), 1);
 }
 
+// The plain insert adds a mark never sent; a mark cached already is refused, not replaced.
+TEST_F(AttendanceTest, InsertAddsANewMarkAndRefusesACachedOne)
+{
+    OpenCache();
+    const XString table = PDEWriter::PeriodAttendanceTable;
+    AttendanceMark mark = Mark("O'Neil", D(2014, 10, 1), "MATH-1", "A");
+    mark.reason = "ILL";
+    mark.absent = "1";
+    EXPECT_EQ(writer.InsertAttendanceRow(table, mark), 1);
+    const auto expectOneRow = [&] {
+        const auto rows = Rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].stdkey, "O'Neil");
+        EXPECT_EQ(rows[0].attdate, "2014-10-01");
+        EXPECT_EQ(rows[0].subkey, "MATH-1");
+        EXPECT_EQ(rows[0].header, "AttSecRef");
+        EXPECT_EQ(rows[0].reason, "ILL");
+        EXPECT_EQ(rows[0].absent, "1");
+        EXPECT_EQ(rows[0].oldcode, "<null>");
+        EXPECT_EQ(rows[0].newcode, "A");
+    };
+    expectOneRow();
+
+    mark.code = "T";
+    EXPECT_EQ(writer.InsertAttendanceRow(table, mark), -1);
+    EXPECT_EQ(writer.CountLogged("Attendance: Insert Row: Sql Error"), 1);
+    EXPECT_TRUE(writer.Logged(
+        "Attendance: Insert Row: INSERT INTO PERIOD_ATT (stdkey, attdate, reason, excused, absent, tardy, "
+        "truant, discipline, perkey, header, newcode) VALUES ('O''Neil', '2014-10-01', 'ILL', '', '1', '', "
+        "'', '', 'MATH-1', 'AttSecRef', 'T')",
+        8));
+    expectOneRow();
+}
+
 struct EmptyCodeCase
 {
     const char* description;
