@@ -83,8 +83,9 @@ bool PDEWriter::SetAttendanceDatabase(const XFileSpec& folder)
             statements_.reset();
             attendanceDb_.Open(path.NativePath().c_str(), static_cast<const char*>(nullptr),
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            // A run touches every mark of its windows; a larger page cache keeps the key index in memory.
-            attendanceDb_.Execute("PRAGMA cache_size = -32768");
+            // Marks arrive by student, so the key index is walked in order: a few MB of pages
+            // suffice (32 MB took as long and held 25 MB more), with room for keys out of order.
+            attendanceDb_.Execute("PRAGMA cache_size = -8192");
         }
     } catch (const XException& exception) {
         LogMessage(Debug, "Set Database: " + XString(exception.Text()), method);
