@@ -127,6 +127,14 @@ struct CachedRow
 {
     std::string stdkey, attdate, subkey, header, reason, excused, absent, oldcode, newcode;
     bool oldNull = false;
+
+    bool operator==(const CachedRow&) const = default;
+    friend void PrintTo(const CachedRow& row, std::ostream* out)
+    {
+        *out << row.stdkey << '|' << row.attdate << '|' << row.subkey << '|' << row.header << '|'
+             << row.reason << '|' << row.excused << '|' << row.absent << '|' << row.oldcode << '|'
+             << row.newcode;
+    }
 };
 
 class AttendanceTest : public ::testing::Test
@@ -253,19 +261,9 @@ TEST_F(AttendanceTest, InsertAddsANewMarkAndRefusesACachedOne)
     mark.reason = "ILL";
     mark.absent = "1";
     EXPECT_EQ(writer.InsertAttendanceRow(table, mark), 1);
-    const auto expectOneRow = [&] {
-        const auto rows = Rows();
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].stdkey, "O'Neil");
-        EXPECT_EQ(rows[0].attdate, "2014-10-01");
-        EXPECT_EQ(rows[0].subkey, "MATH-1");
-        EXPECT_EQ(rows[0].header, "AttSecRef");
-        EXPECT_EQ(rows[0].reason, "ILL");
-        EXPECT_EQ(rows[0].absent, "1");
-        EXPECT_EQ(rows[0].oldcode, "<null>");
-        EXPECT_EQ(rows[0].newcode, "A");
-    };
-    expectOneRow();
+    const std::vector<CachedRow> inserted = {
+        {"O'Neil", "2014-10-01", "MATH-1", "AttSecRef", "ILL", "", "1", "<null>", "A"}};
+    EXPECT_EQ(Rows(), inserted);
 
     mark.code = "T";
     EXPECT_EQ(writer.InsertAttendanceRow(table, mark), -1);
@@ -275,7 +273,7 @@ TEST_F(AttendanceTest, InsertAddsANewMarkAndRefusesACachedOne)
         "truant, discipline, perkey, header, newcode) VALUES ('O''Neil', '2014-10-01', 'ILL', '', '1', '', "
         "'', '', 'MATH-1', 'AttSecRef', 'T')",
         8));
-    expectOneRow();
+    EXPECT_EQ(Rows(), inserted);
 }
 
 struct EmptyCodeCase
