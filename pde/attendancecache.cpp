@@ -572,7 +572,7 @@ void AttendanceCache::StoreMark(const AttendanceMark& mark, const Range& range)
     }
 }
 
-void AttendanceCache::ReadRows(const XString& text, const Read& read)
+void AttendanceCache::ReadRows(const XString& text, const Read& read, XDate leftFrom)
 {
     const QString method = QStringLiteral("WriteAttendanceTable");
     task_.PutJobText("Reading " + text + "...");
@@ -587,14 +587,29 @@ void AttendanceCache::ReadRows(const XString& text, const Read& read)
                           method);
     }
     task_.LogMessage(Proprietary, "Write Attendance Table: Table Opened", method);
+    const DataAccessField* dateField = nullptr;
+    for (const MarkColumn& markColumn : read.columns) {
+        if (markColumn.role == MarkRole::Date) {
+            dateField = markColumn.column->field;
+        }
+    }
+    const auto isLeft = [&](XDate date) { return !leftFrom.IsNone() && !date.IsNone() && date >= leftFrom; };
+    // The first row collected notes the read's key headers and header warnings, whatever its values.
+    bool collected = false;
     for (bool more = rows_.GetFirstRecord(); more; more = rows_.GetNextRecord()) {
         if (read.filter && !read.filter()) {
+            continue;
+        }
+        if (collected && dateField != nullptr && isLeft(rows_.GetDate(dateField))) {
             continue;
         }
         AttendanceMark mark;
         Range range;
         Collect(read, mark, range);
-        StoreMark(mark, range);
+        collected = true;
+        if (!isLeft(mark.date)) {
+            StoreMark(mark, range);
+        }
     }
     if (rows_.ReadFailed()) {
         // The marks after the failure keep the code blanked at the start and would go to the host
@@ -647,7 +662,10 @@ void AttendanceCache::ReadMarks(const Read& read)
             }
             rows_.FilterAttendance(windowStart, end);
             task_.LogMessage(Proprietary, "Write Attendance Table: Done Filtering Attendance", method);
-            ReadRows(text, read);
+            // A later update's overlap read below takes every mark dated in the overlap again, after
+            // the windows, and its rows are the ones that count: the windows leave those marks to it
+            // (they are most of what the windows find) instead of storing each of them twice.
+            ReadRows(text, read, blankPending_ ? blankedFrom_ : XDate());
         }
         if (blanked_) {
             // The windows find marks by their change dates; a mark blanked at the start but changed

@@ -141,7 +141,9 @@ private:
     void StoreMark(const AttendanceMark& mark, const Range& range);
     // Counts a mark the cache refused; stops the read when the refusal ended its transaction.
     void MarkNotStored();
-    void ReadRows(const XString& text, const Read& read);
+    // Reads the rows of the current query into the table. Marks dated on or after `leftFrom` are
+    // left to a later read that takes them all again (none: every mark is stored).
+    void ReadRows(const XString& text, const Read& read, XDate leftFrom = XDate());
     void WarnHeader(const XString& message);
     // The overlap blanking of a read that did not run, done now.
     void BlankIfNotRead();

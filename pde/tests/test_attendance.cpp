@@ -478,17 +478,31 @@ protected:
         const char* code;
     };
 
+    // As the SIS serves them: a window by their change dates (here their dates), the overlap read by
+    // their dates.
     void ServeMarks(std::vector<SisMark> marks)
     {
-        writer.windowRows = [marks](XDate from, XDate to) {
+        const auto serve = [marks](XDate from, XDate to) {
             std::vector<MemoryWriter::Row> rows;
             for (const SisMark& mark : marks) {
-                if (mark.date >= from && mark.date <= to) {
+                if (mark.date >= from && (to.IsNone() || mark.date <= to)) {
                     rows.push_back({mark.student, mark.date.Format("mm/dd/yyyy"), mark.section, mark.code});
                 }
             }
             return rows;
         };
+        writer.windowRows = serve;
+        writer.dayRows = [serve](XDate day) { return serve(day, XDate()); };
+    }
+
+    // Rows of marks changed in the last window (from 10/08/2014) and dated inside the overlap, which
+    // the overlap read serves again.
+    void ServeChangedLast(std::vector<MemoryWriter::Row> rows)
+    {
+        writer.windowRows = [rows](XDate from, XDate) {
+            return from == D(2014, 10, 8) ? rows : std::vector<MemoryWriter::Row>();
+        };
+        writer.dayRows = [rows](XDate) { return rows; };
     }
 
     // Two marks an earlier run sent, which the SIS still holds and the next read serves again.
@@ -652,12 +666,7 @@ TEST_P(RangeTest, RangeBoundsStoreOneMarkPerNumber)
 {
     const RangeCase& c = GetParam();
     WriteConfig("10-Oct-2014", "14");
-    writer.windowRows = [&c](XDate from, XDate) {
-        if (from != D(2014, 10, 8)) {
-            return std::vector<MemoryWriter::Row>();
-        }
-        return std::vector<MemoryWriter::Row>{{"1001", "10/09/2014", c.start, c.end, "A"}};
-    };
+    ServeChangedLast({{"1001", "10/09/2014", c.start, c.end, "A"}});
     const XString table = std::string(c.header) == "AttTimeSlot" ? PDEWriter::DailyAttendanceTable
                                                                  : PDEWriter::PeriodAttendanceTable;
     writer->StartAttTable(table, true);
@@ -746,12 +755,7 @@ TEST_P(FlagFieldTest, ExcusedIsDerivedFromTheCombinedFields)
 {
     WriteConfig("10-Oct-2014", "14");
     const FlagCase& c = GetParam();
-    writer.windowRows = [&c](XDate from, XDate) {
-        if (from != D(2014, 10, 8)) {
-            return std::vector<MemoryWriter::Row>();
-        }
-        return std::vector<MemoryWriter::Row>{{"1001", "10/09/2014", "S-1", "A", "X", c.value}};
-    };
+    ServeChangedLast({{"1001", "10/09/2014", "S-1", "A", "X", c.value}});
     writer->StartAttTable(PDEWriter::PeriodAttendanceTable, true);
     DeclarePeriodQuery();
     writer.Column("AttExcused", 4, MarkRole::Excused);
@@ -809,13 +813,8 @@ TEST_F(AttendanceReadTest, TheOverlapOfAReadThatDoesNotRunIsBlanked)
 TEST_F(AttendanceReadTest, MarksAreCollectedByRoleWithTheDateTyped)
 {
     WriteConfig("10-Oct-2014", "14");
-    writer.windowRows = [](XDate from, XDate) {
-        if (from != D(2014, 10, 8)) {
-            return std::vector<MemoryWriter::Row>();
-        }
-        // A date text the writer's date format ("mm/dd/yyyy") cannot read.
-        return std::vector<MemoryWriter::Row>{{"1001", "2014-10-09", "S-1", "A", "T"}};
-    };
+    // A date text the writer's date format ("mm/dd/yyyy") cannot read.
+    ServeChangedLast({{"1001", "2014-10-09", "S-1", "A", "T"}});
     writer->StartAttTable(PDEWriter::PeriodAttendanceTable, true);
     writer.Column("Student", 0, MarkRole::StudentKey);
     writer.Column("When", 1, MarkRole::Date);
@@ -946,6 +945,65 @@ INSTANTIATE_TEST_SUITE_P(
         BlankedMarkCase{"changed inside the windows", D(2014, 10, 1), D(2014, 10, 5), "A", 0},
         // Outside the overlap the mark is neither blanked nor read: it keeps its code.
         BlankedMarkCase{"before the overlap, not changed", D(2014, 9, 1), D(2014, 9, 1), "A", 0}));
+
+// The windows of a later update find marks by their change dates; the overlap read that follows
+// takes every mark dated in the overlap again, as the SIS holds it then. The windows leave those
+// marks to it: each is written once, with what the overlap read found.
+struct WindowMarkCase
+{
+    const char* description;
+    XDate date;
+    // The code the overlap read finds (null: the mark is gone from the SIS by then).
+    const char* overlapCode;
+    std::vector<std::string> cachedCodes;
+    int writes;
+};
+
+class WindowMarkTest : public AttendanceReadTest, public ::testing::WithParamInterface<WindowMarkCase>
+{
+};
+
+TEST_P(WindowMarkTest, TheOverlapReadDecidesTheMarksOfTheOverlap)
+{
+    const WindowMarkCase& c = GetParam();
+    SCOPED_TRACE(c.description);
+    OpenCache();
+    WriteConfig("10-Oct-2014", "14");
+    Execute(
+        "CREATE TEMP TABLE written (code); CREATE TEMP TRIGGER count_inserted AFTER INSERT ON "
+        "main.PERIOD_ATT BEGIN INSERT INTO written VALUES (new.newcode); END; CREATE TEMP TRIGGER "
+        "count_updated AFTER UPDATE ON main.PERIOD_ATT BEGIN INSERT INTO written VALUES (new.newcode); END");
+    const XString date = c.date.Format("mm/dd/yyyy");
+    // Changed in the second window, with code A.
+    writer.windowRows = [&](XDate from, XDate) {
+        return from == D(2014, 10, 2) ? std::vector<MemoryWriter::Row>{{"1001", date, "S-1", "A"}}
+                                      : std::vector<MemoryWriter::Row>{};
+    };
+    writer.dayRows = [&](XDate day) {
+        return c.overlapCode != nullptr && c.date >= day
+                   ? std::vector<MemoryWriter::Row>{{"1001", date, "S-1", c.overlapCode}}
+                   : std::vector<MemoryWriter::Row>{};
+    };
+    ReadPeriodAttendance();
+
+    std::vector<std::string> codes;
+    for (const CachedRow& row : Rows()) {
+        codes.push_back(row.newcode);
+    }
+    EXPECT_EQ(codes, c.cachedCodes);
+    sqlite::Query written(writer->AttendanceDatabase(), "SELECT count(*) FROM written");
+    ASSERT_TRUE(written.Step());
+    EXPECT_EQ(std::stoi(written.StringColumnAt(0)), c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, WindowMarkTest,
+    ::testing::Values(
+        WindowMarkCase{"dated before the overlap: stored by its window", D(2014, 9, 20), "T", {"A"}, 1},
+        WindowMarkCase{
+            "dated in the overlap: stored once, as the overlap read finds it", D(2014, 10, 1), "T", {"T"}, 1},
+        WindowMarkCase{
+            "dated in the overlap, gone by the overlap read: not stored", D(2014, 10, 1), nullptr, {}, 0}));
 
 TEST_F(AttendanceReadTest, WithoutBlankingNothingIsReadAgain)
 {
