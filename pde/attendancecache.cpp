@@ -58,6 +58,23 @@ const char* HeaderCondition(bool fallback)
     return fallback ? "(header = ?1 OR header = '')" : "header = ?1";
 }
 
+// The rowids of the table's marks dated on or after ?1 that meet the condition (on the marks as
+// `m`), found student by student through the primary key's index: from each student's first key
+// to the next student's, and within a student from the day on. A year's cache is stored by
+// student, so its window lies spread over the whole year: this reaches it without a scan of the
+// year, and without an index on the date, which would cost the first update a sort of every mark.
+XString WindowMarks(const char* table, const XString& condition)
+{
+    XString text;
+    text.Format(2048,
+                "SELECT m.rowid FROM (WITH RECURSIVE student(key) AS (SELECT min(stdkey) FROM %s UNION ALL "
+                "SELECT (SELECT min(stdkey) FROM %s WHERE stdkey > student.key) FROM student WHERE "
+                "student.key IS NOT NULL) SELECT key FROM student) AS student JOIN %s AS m ON m.stdkey = "
+                "student.key AND m.attdate >= ?1 WHERE %s",
+                table, table, table, condition.c_str());
+    return text;
+}
+
 XString Column(sqlite::Query& query, int index)
 {
     const char* value = query.StringColumnAt(index);
@@ -293,7 +310,12 @@ void AttendanceCache::BlankNewCodes(const XString& table, XDate date)
     }
     try {
         sqlite::Query blank(database_);
-        blank.PrepareFormat("UPDATE %s SET %s='' WHERE %s >= ?1", table, "newcode", "attdate");
+        if (date.IsNone() || date.Day() == 0) {
+            blank.PrepareFormat("UPDATE %s SET %s='' WHERE %s >= ?1", table, "newcode", "attdate");
+        } else {
+            blank.PrepareFormat("UPDATE %s SET newcode='' WHERE rowid IN (%s)", table,
+                                WindowMarks(table.c_str(), "1"));
+        }
         blank.BindText(1, date.FormatISO().View());
         blank.Execute();
     } catch (const XException& exception) {
@@ -360,7 +382,7 @@ void AttendanceCache::StartRead(const XString& table, bool blank, XDate blankFro
         BlankNewCodes(table, blankFrom);
         return;
     }
-    IndexTheWindow();
+    IndexTheDueMarks();
     // The overlap of a later update is blanked by the read itself, inside its transaction: only the
     // marks it did not read again lose their code (WithdrawUnread). Blanking first and storing the
     // marks read again would rewrite every mark of the window, and a window's marks lie on nearly
@@ -379,8 +401,11 @@ void AttendanceCache::BlankIfNotRead()
 
 void AttendanceCache::StartNotingReadMarks()
 {
-    database_.Execute("CREATE TEMP TABLE IF NOT EXISTS cache_read_marks (stdkey, attdate, subkey, header, "
-                      "PRIMARY KEY (stdkey, attdate, subkey, header)) WITHOUT ROWID");
+    // Typed as the cache's columns, so that a cached mark is looked up by its whole key.
+    database_.Execute(
+        "CREATE TEMP TABLE IF NOT EXISTS cache_read_marks (stdkey VARCHAR(100), attdate DATETIME, "
+        "subkey VARCHAR(100), header VARCHAR(100), PRIMARY KEY (stdkey, attdate, subkey, header)) "
+        "WITHOUT ROWID");
     database_.Execute("DELETE FROM temp.cache_read_marks");
     noteReadMark_ = std::make_unique<sqlite::Query>(
         database_, "INSERT OR IGNORE INTO temp.cache_read_marks VALUES (?1, ?2, ?3, ?4)");
@@ -405,11 +430,14 @@ void AttendanceCache::WithdrawUnreadMarks()
     try {
         sqlite::Query withdraw(database_);
         const char* sub = KindOf(table_).subKey;
-        withdraw.PrepareFormat(
-            "UPDATE %s SET newcode='' WHERE attdate >= ?1 AND newcode IS NOT '' AND NOT EXISTS "
-            "(SELECT 1 FROM temp.cache_read_marks r WHERE r.stdkey = %s.stdkey AND r.attdate "
-            "= %s.attdate AND r.subkey = %s.%s AND r.header = %s.header)",
-            table_, table_, table_, table_, sub, table_);
+        XString unread;
+        unread.Format(512,
+                      "m.newcode IS NOT '' AND NOT EXISTS (SELECT 1 FROM temp.cache_read_marks r WHERE "
+                      "r.stdkey = m.stdkey AND r.attdate = m.attdate AND r.subkey = m.%s AND r.header = "
+                      "m.header)",
+                      sub);
+        withdraw.PrepareFormat("UPDATE %s SET newcode='' WHERE rowid IN (%s)", table_,
+                               WindowMarks(table_.c_str(), unread));
         withdraw.BindText(1, blankedFrom_.FormatISO().View());
         withdraw.Execute();
         database_.Execute("DELETE FROM temp.cache_read_marks");
@@ -769,6 +797,7 @@ void AttendanceCache::FlagSentMarks()
 {
     if (sentMarks_.Empty()) {
         sentMarks_.Clear();
+        IndexTheDueMarks();
         return;
     }
     try {
@@ -785,11 +814,14 @@ void AttendanceCache::FlagSentMarks()
                          "Attendance: the marks of the update file could not be flagged as sent, they are "
                          "sent again with the next update: " +
                              XString(exception.Text()));
+        sentMarks_.Clear();
+        return;
     }
     sentMarks_.Clear();
+    IndexTheDueMarks();
 }
 
-void AttendanceCache::IndexTheWindow()
+void AttendanceCache::IndexTheDueMarks()
 {
     if (!database_.IsOpen()) {
         return;
@@ -799,12 +831,14 @@ void AttendanceCache::IndexTheWindow()
             if (!TableExists(database_, table)) {
                 continue;
             }
-            // Made once, when the first later update starts: the first update's marks are all
-            // flagged then, so the due index is nearly empty, and the first fill (a year of marks)
-            // neither maintains them nor waits for them to be built.
-            database_.ExecuteFormat("CREATE INDEX IF NOT EXISTS %s_by_date ON %s (attdate)", table, table);
+            // Made once, when the first update's marks are flagged: it is nearly empty then, and
+            // the first fill (every mark due) did not maintain it. A cache of an earlier version
+            // gets it when its next update starts.
             database_.ExecuteFormat("CREATE INDEX IF NOT EXISTS %s_due ON %s (header) WHERE %s", table, table,
                                     dueCondition);
+            // An earlier version reached the window through a date index, which nothing reads now
+            // and every new mark would still update.
+            database_.ExecuteFormat("DROP INDEX IF EXISTS %s_by_date", table);
         } catch (const XException& exception) {
             // Only a later update's speed depends on them.
             task_.LogMessage(Debug,

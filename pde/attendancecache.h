@@ -158,10 +158,10 @@ private:
     bool FlagUnchangedMarksAtOnce();
     // Each mark by its row, where its newest code is still the one written.
     void FlagMarksOneByOne();
-    // The indexes through which a later update reaches the marks of its window (by their date) and
-    // the marks due for sending, instead of scanning the whole year: made when a later update
-    // starts reading (once; the first update is not slowed by them).
-    void IndexTheWindow();
+    // The index through which a later update reaches the marks due for sending, instead of
+    // scanning the whole year: made once an update's marks are flagged, or when a later update
+    // starts on a cache without it.
+    void IndexTheDueMarks();
 
     BridgeTaskBase& task_;
     RowSource& rows_;

@@ -1,6 +1,7 @@
 #include "foundation/xexception.h"
 #include "pde/readwindow.h"
 #include "pde/tests/memorywriter.h"
+#include "pde/tests/statementplans.h"
 #include "sqlite/sqlitequery.h"
 
 #include <QDir>
@@ -786,7 +787,12 @@ TEST_F(AttendanceReadTest, OnlyTheMarksNotReadAgainAreWithdrawn)
     Execute("UPDATE PERIOD_ATT SET oldcode = newcode");
     Execute("CREATE TEMP TABLE written (stdkey); CREATE TEMP TRIGGER count_written AFTER UPDATE ON "
             "main.PERIOD_ATT BEGIN INSERT INTO written VALUES (new.stdkey); END");
-    ReadPeriodAttendance();
+    std::vector<std::string> withdrawals;
+    {
+        const StatementTrace trace(writer->AttendanceDatabase());
+        ReadPeriodAttendance();
+        withdrawals = trace.Containing("cache_read_marks r");
+    }
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].newcode, "A");
@@ -795,6 +801,20 @@ TEST_F(AttendanceReadTest, OnlyTheMarksNotReadAgainAreWithdrawn)
     sqlite::Query written(writer->AttendanceDatabase(), "SELECT group_concat(stdkey) FROM written");
     ASSERT_TRUE(written.Step());
     EXPECT_STREQ(written.StringColumnAt(0), "1003");
+
+    // The window is reached student by student from its first day, and each of its marks is looked
+    // up among those read by its whole key: the withdrawal does not read the year.
+    ASSERT_EQ(withdrawals.size(), 1u);
+    Execute(
+        "CREATE TEMP TABLE IF NOT EXISTS cache_read_marks (stdkey VARCHAR(100), attdate DATETIME, subkey "
+        "VARCHAR(100), header VARCHAR(100), PRIMARY KEY (stdkey, attdate, subkey, header)) WITHOUT ROWID");
+    const std::string plan = QueryPlan(writer->AttendanceDatabase(), withdrawals[0]);
+    EXPECT_EQ(plan.find("SCAN PERIOD_ATT"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("sqlite_autoindex_PERIOD_ATT_1 (stdkey=? AND attdate>?)"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("SEARCH r USING PRIMARY KEY (stdkey=? AND attdate=? AND subkey=? AND header=?)"),
+              std::string::npos)
+        << plan;
 }
 
 // A read that does not run (its SIS table is missing) leaves its overlap blanked all the same, when

@@ -4,6 +4,7 @@
 #include "pde/attendancecache.h"
 #include "pde/pdesettings.h"
 #include "pde/tests/memorywriter.h"
+#include "pde/tests/statementplans.h"
 #include "sqlite/sqlitequery.h"
 #include "task/bridgetaskbase.h"
 
@@ -60,17 +61,7 @@ protected:
         return ReadBytes(dir.filePath("import/Export.txt"));
     }
 
-    // How SQLite would run the statement: its query-plan lines joined.
-    std::string Plan(const std::string& sql)
-    {
-        sqlite::Query query(cache.Database());
-        query.Prepare(("EXPLAIN QUERY PLAN " + sql).c_str());
-        std::string plan;
-        while (query.Step()) {
-            plan += std::string(query.StringColumn("detail")) + "; ";
-        }
-        return plan;
-    }
+    std::string Plan(const std::string& sql) { return QueryPlan(cache.Database(), sql); }
 
     QTemporaryDir dir;
     BridgeTaskBase task;
@@ -111,11 +102,12 @@ TEST_F(AttendanceCacheTest, AnOverlapNotReadGoesOutWithdrawn)
     EXPECT_EQ(Update(), "1002\t02/25/2015\tMATH-1\t\t\t\t\t\t\t\r\n");
 }
 
-TEST_F(AttendanceCacheTest, ALaterUpdateReachesItsWindowThroughIndexes)
+TEST_F(AttendanceCacheTest, ALaterUpdateReachesItsWindowAndTheDueMarksWithoutScanningTheYear)
 {
     const XString table = AttendanceCache::PeriodTable;
+    ASSERT_EQ(cache.Store(table, Mark("1001", D(2015, 1, 5), "A")), 1);
     ASSERT_EQ(cache.Store(table, Mark("1001", D(2015, 2, 25), "A")), 1);
-    const std::string blank = "UPDATE PERIOD_ATT SET newcode='' WHERE attdate >= '2015-02-20'";
+    ASSERT_EQ(cache.Store(table, Mark("1002", D(2015, 2, 25), "T")), 1);
     const std::string due = "newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)";
     const std::string exported =
         "SELECT stdkey, rowid FROM PERIOD_ATT WHERE " + due + " AND header = 'AttSecRef'";
@@ -123,22 +115,47 @@ TEST_F(AttendanceCacheTest, ALaterUpdateReachesItsWindowThroughIndexes)
         "SELECT stdkey FROM PERIOD_ATT WHERE " + due + " AND (header = 'AttPerRef' OR header = '')";
     const std::string flag =
         "UPDATE PERIOD_ATT SET oldcode=newcode WHERE " + due + " AND header = 'AttSecRef'";
-    // The first update is not slowed by indexes: each statement reads the whole table, also once
-    // it is over.
-    EXPECT_NE(Plan(blank).find("SCAN PERIOD_ATT"), std::string::npos) << Plan(blank);
+    const auto expectDueIndex = [&] {
+        for (const std::string& sql : {exported, fallback, flag}) {
+            const std::string plan = Plan(sql);
+            EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << ": " << plan;
+            EXPECT_NE(plan.find("USING INDEX PERIOD_ATT_due"), std::string::npos) << sql << ": " << plan;
+        }
+    };
+    // The first fill maintains no index: the export reads the whole table until its marks are
+    // flagged.
+    EXPECT_NE(Plan(exported).find("SCAN PERIOD_ATT"), std::string::npos) << Plan(exported);
     Update();
-    EXPECT_NE(Plan(blank).find("SCAN PERIOD_ATT"), std::string::npos) << Plan(blank);
+    expectDueIndex();
 
-    // A later update makes them as it starts reading its window.
-    cache.StartRead(table, true, D(2015, 2, 20), true);
-    for (const std::string& sql : {blank, exported, fallback, flag}) {
-        const std::string plan = Plan(sql);
-        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << ": " << plan;
-        EXPECT_NE(plan.find(sql == blank ? "USING INDEX PERIOD_ATT_by_date" : "USING INDEX PERIOD_ATT_due"),
-                  std::string::npos)
-            << sql << ": " << plan;
+    // A cache without it (an earlier version's, with the date index it had then) gets it when its
+    // next update starts reading, and loses the date index.
+    cache.Database().Execute("DROP INDEX PERIOD_ATT_due");
+    cache.Database().Execute("CREATE INDEX PERIOD_ATT_by_date ON PERIOD_ATT (attdate)");
+    {
+        const StatementTrace trace(cache.Database());
+        cache.StartRead(table, true, D(2015, 2, 20), true);
+        // The read does not run: the window is blanked as the export starts.
+        EXPECT_EQ(Update(), "1001\t02/25/2015\tMATH-1\t\t\t\t\t\t\t\r\n"
+                            "1002\t02/25/2015\tMATH-1\t\t\t\t\t\t\t\r\n");
+        const std::vector<std::string> blanked = trace.Containing("SET newcode=''");
+        ASSERT_EQ(blanked.size(), 1u);
+        // The window student by student, through the key index from the day on.
+        const std::string plan = Plan(blanked[0]);
+        EXPECT_EQ(plan.find("SCAN PERIOD_ATT"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("sqlite_autoindex_PERIOD_ATT_1 (stdkey=? AND attdate>?)"), std::string::npos)
+            << plan;
     }
-    // The tables keep their own layout; the indexes go with a dropped table.
+    expectDueIndex();
+    {
+        sqlite::Query indexes(cache.Database(),
+                              "SELECT group_concat(name) FROM sqlite_master WHERE type='index'");
+        ASSERT_TRUE(indexes.Step());
+        EXPECT_STREQ(indexes.StringColumnAt(0), "sqlite_autoindex_PERIOD_ATT_1,PERIOD_ATT_due");
+    }
+
+    // The table keeps its own layout; the index goes with a dropped table.
     cache.DropTable(table);
     sqlite::Query left(cache.Database(), "SELECT name FROM sqlite_master");
     EXPECT_FALSE(left.Step());
