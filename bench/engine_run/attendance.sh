@@ -87,7 +87,7 @@ change_five_marks
 sleep 1 # a second of its own for the update file's name
 third=$(bench_engine attendance keep)
 echo "$third" | grep -v '^RESULT'
-read -r _ _ t3 _ <<<"$(echo "$third" | grep '^RESULT')"
+read -r _ _ t3 raw3 <<<"$(echo "$third" | grep '^RESULT')"
 
 echo "-- the year cut to its last five weeks: a first run and the same two next runs"
 for table in CLASS_ATTENDANCE_DETAIL ATTENDANCE_DAILIES2; do
@@ -100,10 +100,15 @@ for run in second third; do
     sleep 1
     short=$(bench_engine attendance keep)
     echo "$short" | grep -v '^RESULT'
-    read -r _ _ t _ <<<"$(echo "$short" | grep '^RESULT')"
+    read -r _ _ t raw <<<"$(echo "$short" | grep '^RESULT')"
     printf -v "short_$run" '%s' "$t"
+    printf -v "short_raw_$run" '%s' "$raw"
 done
-awk -v n="$written" -v m="$short_written" -v t2="$t2" -v s2="$short_second" -v t3="$t3" -v s3="$short_third" 'BEGIN {
+awk -v n="$written" -v m="$short_written" -v t2="$t2" -v s2="$short_second" -v t3="$t3" -v s3="$short_third" \
+    -v r3="$raw3" -v q3="$short_raw_third" 'BEGIN {
     printf "the whole year in the cache (%d marks) beside five weeks (%d marks): %.1fx the cache\n", n, m, n / m
     printf "  next run:      %.2f s beside %.2f s: %.2fx the time\n", t2, s2, t2 / s2
-    printf "  the run after: %.2f s beside %.2f s: %.2fx the time\n", t3, s3, t3 / s3 }'
+    printf "  the run after: %.2f s beside %.2f s: %.2fx the time\n", t3, s3, t3 / s3
+    # The server scans its own year for the reads, whatever the cache holds.
+    printf "    its raw fetch alone: %.2f s beside %.2f s: %.2fx; the rest: %.2f s beside %.2f s\n",
+        r3, q3, r3 / q3, t3 - r3, s3 - q3 }'
