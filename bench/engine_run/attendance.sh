@@ -55,6 +55,7 @@ if [ -n "${RZ_BENCH_OLD_BRIDGE:-}" ]; then
     echo "-- first runs as the host starts them: $RZ_BENCH_OLD_BRIDGE against this build, pair by pair"
     bridge_first_run() { # program output-folder: prints the wall seconds
         rm -rf "$2"
+        sync # the write-back of the run before stays out of this one
         local start end
         start=$(date +%s.%N)
         ODBCINI=$RZ_TESTDB_ODBCINI ODBCSYSINI=$RZ_TESTDB_ODBCSYSINI "$1" run --att --path="$2" \

@@ -57,7 +57,10 @@ move_year_to_today() {
 }
 
 # Five class marks of the school changed to T today, as Rurizur changes them (LAST_UPDATED set).
+# The files of the runs before are written out first: their write-back (a year's cache is hundreds
+# of MB) would otherwise fall into the next run's time.
 change_five_marks() {
+    sync
     admin_sql "UPDATE CLASS_ATTENDANCE_DETAIL SET ATTENDANCE_CODE = 'T', LAST_UPDATED = now()
                WHERE ctid IN (SELECT ctid FROM CLASS_ATTENDANCE_DETAIL WHERE SCHOOL_CODE = '$school'
                               AND ATTENDANCE_CODE IS DISTINCT FROM 'T' LIMIT 5)"
