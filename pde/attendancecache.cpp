@@ -795,30 +795,29 @@ void AttendanceCache::ForgetSentMarks() noexcept
 
 void AttendanceCache::FlagSentMarks()
 {
-    if (sentMarks_.Empty()) {
-        sentMarks_.Clear();
-        IndexTheDueMarks();
-        return;
-    }
-    try {
-        // All marks of the file or none; a mark left unflagged is only sent once more.
-        sqlite::Transaction transaction(database_);
-        if (!FlagUnchangedMarksAtOnce()) {
-            FlagMarksOneByOne();
+    bool flagged = true;
+    if (!sentMarks_.Empty()) {
+        try {
+            // All marks of the file or none; a mark left unflagged is only sent once more.
+            sqlite::Transaction transaction(database_);
+            if (!FlagUnchangedMarksAtOnce()) {
+                FlagMarksOneByOne();
+            }
+            transaction.Commit();
+            task_.LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(sentMarks_.Size())) +
+                                        " marks flagged as sent.");
+        } catch (const XException& exception) {
+            flagged = false;
+            task_.LogMessage(
+                Error, "Attendance: the marks of the update file could not be flagged as sent, they are "
+                       "sent again with the next update: " +
+                           XString(exception.Text()));
         }
-        transaction.Commit();
-        task_.LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(sentMarks_.Size())) +
-                                    " marks flagged as sent.");
-    } catch (const XException& exception) {
-        task_.LogMessage(Error,
-                         "Attendance: the marks of the update file could not be flagged as sent, they are "
-                         "sent again with the next update: " +
-                             XString(exception.Text()));
-        sentMarks_.Clear();
-        return;
     }
     sentMarks_.Clear();
-    IndexTheDueMarks();
+    if (flagged) {
+        IndexTheDueMarks();
+    }
 }
 
 void AttendanceCache::IndexTheDueMarks()
