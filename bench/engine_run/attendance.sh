@@ -6,14 +6,15 @@
 #   - the next run after a handful of marks changed, whose time depends on the overlap window, not on
 #     the size of the year: the same next run once more on the year cut to its last five weeks (the
 #     same marks in the overlap window and the read windows, a cache a fraction of the size); the
-#     run after the next shows a day's later runs.
+#     runs after the next (their medians) show a day's later runs.
 # The generated year is moved in time so that it is in progress today: its marks end in the last week
 # and the school year ends in two months. (Left where it was generated, the year would be over: the
 # bridge then reads only changes up to its end date.)
 #
 #   bench/engine_run/attendance.sh [build-dir]
 #
-# RZ_BENCH_STUDENTS (default 16000) students of the one school and year of the sample database.
+# RZ_BENCH_STUDENTS (default 16000) students of the one school and year of the sample database;
+# RZ_BENCH_LATER_RUNS (default 5) runs after the next one on each cache, whose medians are compared.
 # RZ_BENCH_OLD_BRIDGE=<program> also times the first run of that bridge program against this build's
 # (app/rurizur-bridge) as the host starts them, in RZ_BENCH_PAIRS (default 2) alternating pairs.
 set -euo pipefail
@@ -22,6 +23,7 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 STUDENTS=${RZ_BENCH_STUDENTS:-16000}
+LATER_RUNS=${RZ_BENCH_LATER_RUNS:-5}
 RUN_DIR=$BUILD/bench-attendance-run
 source "$HERE/common.sh"
 cmake --build "$BUILD" -j2 --target bench_attendance >/dev/null
@@ -83,12 +85,26 @@ echo "$second" | grep -v '^RESULT'
 read -r _ _ t2 _ <<<"$(echo "$second" | grep '^RESULT')"
 awk -v t1="$t1" -v t2="$t2" 'BEGIN { printf "first run / second run: %.1fx\n", t1 / t2 }'
 
-echo "-- five more marks changed, then the run after (as every later run of the day)"
-change_five_marks
-sleep 1 # a second of its own for the update file's name
-third=$(bench_engine attendance keep)
-echo "$third" | grep -v '^RESULT'
-read -r _ _ t3 raw3 <<<"$(echo "$third" | grep '^RESULT')"
+# The runs after (five more marks changed before each, as every later run of the day): prints the
+# median run time and the median raw fetch of its own SQL. Single runs vary by a tenth or more on a
+# shared machine.
+later_runs() {
+    local runs=() raws=() i result t raw
+    for i in $(seq 1 "$LATER_RUNS"); do
+        change_five_marks >&2
+        sleep 1 # a second of its own for the update file's name
+        result=$(bench_engine attendance keep)
+        echo "$result" | grep -v '^RESULT' >&2
+        read -r _ _ t raw <<<"$(echo "$result" | grep '^RESULT')"
+        runs+=("$t")
+        raws+=("$raw")
+    done
+    median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+    echo "$(median "${runs[@]}") $(median "${raws[@]}")"
+}
+
+echo "-- the runs after (as every later run of the day): $LATER_RUNS, each after five more changed marks"
+read -r t3 raw3 <<<"$(later_runs)"
 
 echo "-- the year cut to its last five weeks: a first run and the same two next runs"
 for table in CLASS_ATTENDANCE_DETAIL ATTENDANCE_DAILIES2; do
@@ -96,20 +112,17 @@ for table in CLASS_ATTENDANCE_DETAIL ATTENDANCE_DAILIES2; do
 done
 short_first=$(bench_engine attendance)
 read -r _ short_written _ _ <<<"$(echo "$short_first" | grep '^RESULT')"
-for run in second third; do
-    change_five_marks
-    sleep 1
-    short=$(bench_engine attendance keep)
-    echo "$short" | grep -v '^RESULT'
-    read -r _ _ t raw <<<"$(echo "$short" | grep '^RESULT')"
-    printf -v "short_$run" '%s' "$t"
-    printf -v "short_raw_$run" '%s' "$raw"
-done
+change_five_marks
+sleep 1
+short=$(bench_engine attendance keep)
+echo "$short" | grep -v '^RESULT'
+read -r _ _ short_second _ <<<"$(echo "$short" | grep '^RESULT')"
+read -r short_third short_raw_third <<<"$(later_runs)"
 awk -v n="$written" -v m="$short_written" -v t2="$t2" -v s2="$short_second" -v t3="$t3" -v s3="$short_third" \
     -v r3="$raw3" -v q3="$short_raw_third" 'BEGIN {
     printf "the whole year in the cache (%d marks) beside five weeks (%d marks): %.1fx the cache\n", n, m, n / m
     printf "  next run:      %.2f s beside %.2f s: %.2fx the time\n", t2, s2, t2 / s2
-    printf "  the run after: %.2f s beside %.2f s: %.2fx the time\n", t3, s3, t3 / s3
+    printf "  the runs after (medians): %.2f s beside %.2f s: %.2fx the time\n", t3, s3, t3 / s3
     # The server scans its own year for the reads, whatever the cache holds.
     printf "    its raw fetch alone: %.2f s beside %.2f s: %.2fx; the rest: %.2f s beside %.2f s\n",
         r3, q3, r3 / q3, t3 - r3, s3 - q3 }'
