@@ -804,10 +804,8 @@ TEST_F(AttendanceReadTest, OnlyTheMarksNotReadAgainAreWithdrawn)
 
     // The window is reached student by student from its first day, and each of its marks is looked
     // up among those read by its whole key: the withdrawal does not read the year.
+    // (The table of marks read stays with the connection, empty.)
     ASSERT_EQ(withdrawals.size(), 1u);
-    Execute(
-        "CREATE TEMP TABLE IF NOT EXISTS cache_read_marks (stdkey VARCHAR(100), attdate DATETIME, subkey "
-        "VARCHAR(100), header VARCHAR(100), PRIMARY KEY (stdkey, attdate, subkey, header)) WITHOUT ROWID");
     const std::string plan = QueryPlan(writer->AttendanceDatabase(), withdrawals[0]);
     EXPECT_EQ(plan.find("SCAN PERIOD_ATT"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
