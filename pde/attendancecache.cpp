@@ -621,14 +621,16 @@ void AttendanceCache::ReadRows(const XString& text, const Read& read, XDate left
             dateField = markColumn.column->field;
         }
     }
-    const auto isLeft = [&](XDate date) { return !leftFrom.IsNone() && !date.IsNone() && date >= leftFrom; };
+    const bool leavesSome = !leftFrom.IsNone();
+    const auto isLeft = [&](XDate date) { return leavesSome && !date.IsNone() && date >= leftFrom; };
     // The first row collected notes the read's key headers and header warnings, whatever its values.
     bool collected = false;
     for (bool more = rows_.GetFirstRecord(); more; more = rows_.GetNextRecord()) {
         if (read.filter && !read.filter()) {
             continue;
         }
-        if (collected && dateField != nullptr && isLeft(rows_.GetDate(dateField))) {
+        // Only a read that leaves marks looks at the date before collecting the row.
+        if (leavesSome && collected && dateField != nullptr && isLeft(rows_.GetDate(dateField))) {
             continue;
         }
         AttendanceMark mark;
