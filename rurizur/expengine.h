@@ -141,9 +141,10 @@ protected:
         XDate start;
         XDate end;
     };
-    // Reads the open SCHOOLS query (ordered by start date) to its end: the first row whose dates hold
-    // today, of the run's school where the table has a school column; else the first row. A table
-    // of several years would otherwise always give its oldest one.
+    // Reads the open SCHOOLS query (ordered by start date) to its end and chooses among the rows of
+    // the run's school (every row where the table has no school column or the school has no row):
+    // the first whose dates hold today; else the last that started on or before today; else the
+    // first. Throws when the rows could not be read to the end.
     std::optional<SchoolYearRow> ChooseSchoolYearRow(const ODBCField* yearField, const ODBCField* startField,
                                                      const ODBCField* endField, const ODBCField* schoolField,
                                                      const XString& school, const XDate& today);

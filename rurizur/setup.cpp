@@ -304,25 +304,51 @@ ExpEngine::ChooseSchoolYearRow(const ODBCField* yearField, const ODBCField* star
                                const ODBCField* endField, const ODBCField* schoolField, const XString& school,
                                const XDate& today)
 {
-    std::optional<SchoolYearRow> first;
+    std::vector<SchoolYearRow> all;
+    std::vector<SchoolYearRow> own;
     for (bool row = GetFirstRecord(); row; row = GetNextRecord()) {
         SchoolYearRow candidate{GetString(yearField), GetDate(startField), GetDate(endField)};
-        const bool current = candidate.start <= today && today <= candidate.end;
-        const bool ours =
-            schoolField == nullptr || school.IsEmpty() || StringOf(schoolField).Trim() == school;
-        if (current && ours) {
-            if (first && first->year != candidate.year) {
+        if (schoolField == nullptr || school.IsEmpty() || StringOf(schoolField).Trim() == school) {
+            own.push_back(candidate);
+        }
+        all.push_back(std::move(candidate));
+    }
+    if (ReadFailed()) {
+        LogAndThrow(LogManager::Error, "The school year rows of SCHOOLS could not be read to the end.");
+    }
+    // A school without rows of its own takes the rule over every row.
+    const std::vector<SchoolYearRow>& candidates = own.empty() ? all : own;
+    if (candidates.empty()) {
+        return std::nullopt;
+    }
+    const SchoolYearRow& first = candidates.front();
+    for (const SchoolYearRow& candidate : candidates) {
+        if (candidate.start <= today && today <= candidate.end) {
+            if (all.front().year != candidate.year) {
                 LogMessage(LogManager::Informational,
                            "Current School Year: the year whose dates hold today is used: " + candidate.year +
-                               " (the first year by start date is " + first->year + ").");
+                               " (the first year by start date is " + all.front().year + ").");
             }
             return candidate;
         }
-        if (!first) {
-            first = std::move(candidate);
+    }
+    // Between two years (the summer) the year that started last stays: falling back to the oldest
+    // row would count as a changed year, start the attendance history afresh and send an old year.
+    const SchoolYearRow* started = nullptr;
+    for (const SchoolYearRow& candidate : candidates) {
+        if (!candidate.start.IsNone() && candidate.start <= today) {
+            started = &candidate;
         }
     }
-    return first;
+    if (started == nullptr) {
+        return first;
+    }
+    if (started->year != first.year) {
+        LogMessage(LogManager::Informational,
+                   "Current School Year: no year holds today, the year that started last is used: " +
+                       started->year + " (the first year by start date is " + first.year + ").");
+    }
+    return *started;
 }
 
 // ---------------------------------------------------------------------------------------------
