@@ -697,11 +697,10 @@ bool ODBCDataAccess::TableExists(const XString& tableName)
                                           " in the table's column list.");
         return table.exists;
     } catch (const odbc::ComError& error) {
-        BuildComErrorText(error);
-    } catch (...) {
-        LogMessage(LogManager::Debug, "Unknown Error occured in DoTableExists");
+        CatalogueUnanswered(tableName, BuildComErrorText(error));
+    } catch (const XException& error) {
+        CatalogueUnanswered(tableName, XString(error.Text()));
     }
-    return false;
 }
 
 bool ODBCDataAccess::FieldExists(const XString& tableName, const XString& fieldName)
@@ -719,11 +718,20 @@ bool ODBCDataAccess::FieldExists(const XString& tableName, const XString& fieldN
         LogMessage(LogManager::Debug, "Field Valid.");
         return true;
     } catch (const odbc::ComError& error) {
-        BuildComErrorText(error);
-    } catch (...) {
-        LogMessage(LogManager::Debug, "Unknown Error in DoFieldExists");
+        CatalogueUnanswered(tableName, BuildComErrorText(error));
+    } catch (const XException& error) {
+        CatalogueUnanswered(tableName, XString(error.Text()));
     }
-    return false;
+}
+
+void ODBCDataAccess::CatalogueUnanswered(const XString& tableName, const XString& reason)
+{
+    // Answered "absent", an attendance table would withdraw every cached mark of the overlap and a
+    // look-up table would leave its rows out: a question the catalogue did not answer stops the run.
+    // Logged by whoever ends the run; the probe for the database kind only moves on.
+    throw XException(
+        ("The database catalogue could not be read to check the table " + tableName + ": " + reason).Std(),
+        0);
 }
 
 bool ODBCDataAccess::TableExistsOnConnection(const XString& connectionString, const XString& tableName,
@@ -733,7 +741,13 @@ bool ODBCDataAccess::TableExistsOnConnection(const XString& connectionString, co
     if (!wasOpen) {
         Connect(connectionString);
     }
-    const bool result = TableExists(tableName);
+    bool result = false;
+    try {
+        result = TableExists(tableName);
+    } catch (const XException&) {
+        // The probe for the database kind: a catalogue this kind cannot read means another kind.
+        result = false;
+    }
     if (!wasOpen && !keepOpen) {
         Disconnect();
     }

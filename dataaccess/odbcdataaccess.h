@@ -123,9 +123,10 @@ public:
     XDateTime GetDateTime(const DataAccessField* field) override;
     XTime GetTime(const DataAccessField* field) override;
 
-    // Catalogue checks; they never throw and answer false on any failure. A check reads the
-    // column list of its table in one query and keeps it for the connection: later checks of the
-    // table and its columns are answered from that list.
+    // Catalogue checks. A check reads the column list of its table in one query and keeps it for
+    // the connection: later checks of the table and its columns are answered from that list. A
+    // catalogue query that fails throws XException (logged): it is no answer. The probe on a
+    // connection answers false instead, since a catalogue the kind cannot read means another kind.
     bool TableExists(const XString& tableName);
     bool FieldExists(const XString& tableName, const XString& fieldName);
     bool TableExistsOnConnection(const XString& connectionString, const XString& tableName, bool keepOpen);
@@ -147,6 +148,7 @@ private:
     // tables not read yet) unless it is known. Throws odbc::ComError when the query fails and
     // XException with noKindText for a kind without a catalogue.
     const ColumnCatalogue::Table& CatalogueTable(const XString& tableName, const char* noKindText);
+    [[noreturn]] void CatalogueUnanswered(const XString& tableName, const XString& reason);
     // Closes the session for good (Connect with an open connection, Reconnect).
     void CloseConnection();
     int QueryFailureCode(const XString& errorText, const odbc::ComError& error) const;
