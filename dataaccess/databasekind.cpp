@@ -157,6 +157,11 @@ XString DatabaseKind::DateLiteral(const XDate& date, int type)
         }
         return "TO_DATE( " + text + ", 'YYYYMMDD' )";
     }
+    if (type == DBTypeMSSQL) {
+        // The unseparated form: SQL Server reads 'YYYY-MM-DD' as year-day-month for a DATETIME column
+        // under a login whose language sets DATEFORMAT dmy (British, French, German, ...).
+        return "'" + date.Format("YYYYMMDD") + "'";
+    }
     return "'" + date.Format("YYYY-MM-DD") + "'";
 }
 

@@ -34,6 +34,11 @@ function problem(sql) {
     } catch (error) {
         return error.message;
     }
+    // SQL Server reads 'YYYY-MM-DD' as year-day-month for DATETIME under a login whose language sets
+    // DATEFORMAT dmy; only the unseparated 'YYYYMMDD' (or an ODBC escape) reads the same everywhere.
+    if (/'\d{4}-\d{2}-\d{2}(?:[ T][^']*)?'/.test(sql)) {
+        return "a date literal 'YYYY-MM-DD' depends on the login's language";
+    }
     const outsideLiterals = sql.replace(/'(?:[^']|'')*'/g, "''");
     for (const [pattern, name] of notTransactSql) {
         if (pattern.test(outsideLiterals)) {
@@ -49,6 +54,8 @@ const selfTest = [
     ['SELECT a FROM t WHERE (a = 1', false],
     ["SELECT a FROM t WHERE d > TO_DATE( '20240901', 'YYYYMMDD' )", false],
     ['SELECT a FROM t LIMIT 1', false],
+    ["SELECT a FROM t WHERE d >= '2024-09-01'", false],
+    ["SELECT a FROM t WHERE d >= '20240901' AND y = '2024-25'", true],
 ];
 for (const [sql, valid] of selfTest) {
     if ((problem(sql) === null) !== valid) {

@@ -232,7 +232,7 @@ TEST(SQLDateTest, LiteralPerKind)
 {
     const XDate day = XDate::FromYMD(2024, 9, 1);
     const DateCase cases[] = {
-        {5, day, "'2024-09-01'"},
+        {5, day, "'20240901'"},
         {5, XDate(), "''"},
         {11, day, "TO_DATE( '20240901', 'YYYYMMDD' )"},
         {12, day, "TO_DATE( '20240901', 'YYYYMMDD' )"},
@@ -319,7 +319,7 @@ TEST(SqlValueTest, LiteralPerTypeAndKind)
         {"year escape attempt on Oracle", SqlValue::TextOrNumber("1 OR 1=1"), 11, "'1 OR 1=1'"},
         {"integer", SqlValue::Integer(1), 11, "1"},
         {"negative integer", SqlValue::Integer(-7), 5, "-7"},
-        {"date on MSSQL", SqlValue::Date(day), 5, "'2024-09-01'"},
+        {"date on MSSQL", SqlValue::Date(day), 5, "'20240901'"},
         {"date on Oracle", SqlValue::Date(day), 12, "TO_DATE( '20240901', 'YYYYMMDD' )"},
         {"no date on MSSQL", SqlValue::Date(XDate()), 5, "''"},
         {"no date on Oracle", SqlValue::Date(XDate()), 11, ""},
@@ -391,7 +391,7 @@ TEST(BuildQueryTest, WorkedExampleMSSQL)
         "SELECT contacts.STUDENT_ID, students.STUDENT_ID, students.CURRENT_SCHOOL, "
         "students.CURRENT_WITHDRAWAL_DATE FROM CONTACT_NUMBERS contacts WITH (NOLOCK) , STUDENTS students "
         "WITH (NOLOCK)   WHERE students.CURRENT_SCHOOL = '101' AND contacts.STUDENT_ID = students.STUDENT_ID "
-        "AND students.CURRENT_WITHDRAWAL_DATE > '2024-09-01' ORDER BY contacts.STUDENT_ID");
+        "AND students.CURRENT_WITHDRAWAL_DATE > '20240901' ORDER BY contacts.STUDENT_ID");
 }
 
 TEST(BuildQueryTest, WorkedExampleOracleKinds)
@@ -597,11 +597,11 @@ TEST_F(FilterAttendanceTest, BothFieldsBothDates)
 {
     db.SetAttendanceDateFields(change, second);
     db.FilterAttendance(d1, d2);
-    EXPECT_EQ(Where(), " AND ( att.ATTENDANCE_DATE >= '2025-01-06' OR att.CHANGE_DATE >= '2025-01-06')"
-                       " AND ( att.ATTENDANCE_DATE <= '2025-01-10' OR att.CHANGE_DATE <= '2025-01-10')");
+    EXPECT_EQ(Where(), " AND ( att.ATTENDANCE_DATE >= '20250106' OR att.CHANGE_DATE >= '20250106')"
+                       " AND ( att.ATTENDANCE_DATE <= '20250110' OR att.CHANGE_DATE <= '20250110')");
     // A second call replaces the terms of the first.
     db.FilterAttendance(d2, XDate());
-    EXPECT_EQ(Where(), " AND ( att.ATTENDANCE_DATE >= '2025-01-10' OR att.CHANGE_DATE >= '2025-01-10')");
+    EXPECT_EQ(Where(), " AND ( att.ATTENDANCE_DATE >= '20250110' OR att.CHANGE_DATE >= '20250110')");
     EXPECT_EQ(db.Query().Conditions().size(), 3u);
 }
 
@@ -609,15 +609,15 @@ TEST_F(FilterAttendanceTest, OneFieldOrTheOther)
 {
     db.SetAttendanceDateFields(change, nullptr);
     db.FilterAttendance(d1, d2);
-    EXPECT_EQ(Where(), " AND att.CHANGE_DATE >= '2025-01-06' AND att.CHANGE_DATE <= '2025-01-10'");
+    EXPECT_EQ(Where(), " AND att.CHANGE_DATE >= '20250106' AND att.CHANGE_DATE <= '20250110'");
     db.ResetAttendanceFilter();
     db.ClearQuery();
     SetUp();
     db.SetAttendanceDateFields(nullptr, second);
     db.FilterAttendance(XDate(), d2);
-    EXPECT_EQ(Where(), " AND att.ATTENDANCE_DATE <= '2025-01-10'");
+    EXPECT_EQ(Where(), " AND att.ATTENDANCE_DATE <= '20250110'");
     db.FilterAttendance(d1, XDate());
-    EXPECT_EQ(Where(), " AND att.ATTENDANCE_DATE >= '2025-01-06'");
+    EXPECT_EQ(Where(), " AND att.ATTENDANCE_DATE >= '20250106'");
 }
 
 TEST_F(FilterAttendanceTest, AbsentDatesRemoveThePreviousTerms)
@@ -654,7 +654,7 @@ TEST_F(FilterAttendanceTest, ClearingTheQueryForgetsItsDateFields)
     SetUp();
     db.SetAttendanceDateFields(change, nullptr);
     db.FilterAttendance(d1, XDate());
-    EXPECT_EQ(Where(), " AND att.CHANGE_DATE >= '2025-01-06'");
+    EXPECT_EQ(Where(), " AND att.CHANGE_DATE >= '20250106'");
 }
 
 TEST_F(FilterAttendanceTest, OracleDatesInTheFilter)
