@@ -172,9 +172,9 @@ void ExpEngine::BuildIncludedStudentsLUT()
                 StringOf(step_.lastName).IsEmpty() && StringOf(step_.studentName).IsEmpty()) {
                 return;
             }
-            if (step_.studentName == nullptr && !StudentFullName().IsEmpty()) {
-                // Without STUDENT_NAME no export column composes the name, yet the host reads the
-                // composed names' layout all the same.
+            if (StringOf(step_.studentName).IsEmpty() && !StudentFullName().IsEmpty()) {
+                // A name composed last name first (no STUDENT_NAME column, or a blank one in this
+                // row): the host reads the composed names' layout, whichever export writes them.
                 Settings().nameFormat = "L, F M";
             }
             includedStudents_.Insert(GetString(step_.studentId));
