@@ -24,6 +24,8 @@ namespace {
 constexpr int Critical = LogManager::Critical;
 constexpr int Error = LogManager::Error;
 constexpr int Warning = LogManager::Warning;
+// A warning line of the host protocol ("warn_progress"), logged as well.
+constexpr int WarnTheHost = 6;
 constexpr int Informational = LogManager::Informational;
 constexpr int Debug = LogManager::Debug;
 constexpr int Proprietary = LogManager::Proprietary;
@@ -35,6 +37,9 @@ const char createFormat[] =
 
 // The marks whose newest code was not sent yet.
 const char dueCondition[] = "newcode IS NOT NULL AND (newcode <> oldcode OR oldcode IS NULL)";
+
+// The last update file written for the cache, and whether its marks were flagged as sent.
+const char lastUpdateFileTable[] = "LAST_UPDATE_FILE";
 
 const AttendanceCache::TableKind dailyKind = {"timeframe",
                                               "AttTimeFrameRef",
@@ -788,6 +793,24 @@ int AttendanceCache::ExportDueMarks(const XString& table, const XString& header,
     return read;
 }
 
+std::set<XString> AttendanceCache::DueHeaders(const XString& table)
+{
+    std::set<XString> headers;
+    try {
+        sqlite::Query query(database_);
+        query.PrepareFormat("SELECT DISTINCT header FROM %s WHERE %s", table, dueCondition);
+        while (query.Step()) {
+            const XString header = Column(query, 0);
+            headers.insert(header.IsEmpty() ? XString(KindOf(table).specialHeader) : header);
+        }
+    } catch (const XException& exception) {
+        // Due marks left out of the file would wait for good: the update stops instead.
+        task_.LogAndThrow(Error, XString(KindOf(table).title) +
+                                     ": attendance update stopped: " + XString(exception.Text()));
+    }
+    return headers;
+}
+
 // ---- Flagging the marks sent --------------------------------------------------------------------
 
 void AttendanceCache::ForgetSentMarks() noexcept
@@ -795,26 +818,106 @@ void AttendanceCache::ForgetSentMarks() noexcept
     sentMarks_.Clear();
 }
 
+XString AttendanceCache::SettleLastUpdateFile()
+{
+    XFileSpec cache(task_.PDEFolder());
+    cache.AppendFolder("Attendance");
+    cache.SetName("Attendance.db");
+    if (!cache.Exists()) {
+        return XString();
+    }
+    OpenChecked(PeriodTable);
+    XString name;
+    try {
+        if (!TableExists(database_, lastUpdateFileTable)) {
+            return XString();
+        }
+        bool flagged = true;
+        {
+            sqlite::Query last(database_);
+            last.PrepareFormat("SELECT name, flagged FROM %s", lastUpdateFileTable);
+            if (last.Step()) {
+                name = Column(last, 0);
+                flagged = Column(last, 1) != "0";
+            }
+        }
+        if (flagged) {
+            return name;
+        }
+        sqlite::Transaction transaction(database_);
+        for (const char* table : {DailyTable, PeriodTable}) {
+            if (TableExists(database_, table)) {
+                database_.ExecuteFormat("UPDATE %s SET oldcode = x'00' WHERE %s", table, dueCondition);
+            }
+        }
+        database_.ExecuteFormat("UPDATE %s SET flagged = 1", lastUpdateFileTable);
+        transaction.Commit();
+    } catch (const XException& exception) {
+        task_.LogAndThrow(
+            Error, "The attendance cache " + XString(cache.Path()) +
+                       " could not record the marks of the last update file: " + XString(exception.Text()));
+    }
+    task_.LogMessage(Warning, "Attendance: the marks of " + name +
+                                  " were not flagged as sent; they may have reached the host and go out "
+                                  "again with this update.");
+    return name;
+}
+
+void AttendanceCache::RecordUpdateFile(const XString& name)
+{
+    try {
+        if (!database_.IsOpen() && !Open(task_.PDEFolder())) {
+            XException::Raise(0, "the cache could not be opened");
+        }
+        const std::optional<sqlite::ChangeStamp>& before = sentMarks_.CacheBeforeExport();
+        const bool unchanged = before && database_.TakeChangeStamp() == *before;
+        sqlite::Transaction transaction(database_);
+        database_.ExecuteFormat("CREATE TABLE IF NOT EXISTS %s (name VARCHAR(100) NOT NULL, flagged INTEGER "
+                                "NOT NULL)",
+                                lastUpdateFileTable);
+        database_.ExecuteFormat("DELETE FROM %s", lastUpdateFileTable);
+        sqlite::Query record(database_);
+        record.PrepareFormat("INSERT INTO %s (name, flagged) VALUES (?1, 0)", lastUpdateFileTable);
+        record.BindText(1, name.View());
+        record.Execute();
+        transaction.Commit();
+        if (unchanged) {
+            // Only the record changed: the export queries still select exactly the marks written.
+            sentMarks_.MoveCacheBeforeExport(database_.TakeChangeStamp());
+        }
+    } catch (const XException& exception) {
+        // Published unrecorded, the file's marks could be lost if this run died before flagging them.
+        task_.LogAndThrow(Error,
+                          "Attendance: the update file " + name +
+                              " could not be recorded in the attendance cache and was not published: " +
+                              XString(exception.Text()));
+    }
+}
+
 void AttendanceCache::FlagSentMarks()
 {
     bool flagged = true;
-    if (!sentMarks_.Empty()) {
-        try {
-            // All marks of the file or none; a mark left unflagged is only sent once more.
-            sqlite::Transaction transaction(database_);
-            if (!FlagUnchangedMarksAtOnce()) {
-                FlagMarksOneByOne();
-            }
-            transaction.Commit();
+    try {
+        // All marks of the file or none, with the file's record: a mark left unflagged is only sent
+        // once more.
+        sqlite::Transaction transaction(database_);
+        if (!sentMarks_.Empty() && !FlagUnchangedMarksAtOnce()) {
+            FlagMarksOneByOne();
+        }
+        database_.ExecuteFormat("UPDATE %s SET flagged = 1", lastUpdateFileTable);
+        transaction.Commit();
+        if (!sentMarks_.Empty()) {
             task_.LogMessage(Debug, "Attendance: " + XString(static_cast<int32_t>(sentMarks_.Size())) +
                                         " marks flagged as sent.");
-        } catch (const XException& exception) {
-            flagged = false;
-            task_.LogMessage(
-                Error, "Attendance: the marks of the update file could not be flagged as sent, they are "
-                       "sent again with the next update: " +
-                           XString(exception.Text()));
         }
+    } catch (const XException& exception) {
+        flagged = false;
+        const XString message = "Attendance: the marks of the update file could not be flagged as sent, they "
+                                "are sent again with the next update: " +
+                                XString(exception.Text());
+        task_.LogMessage(Error, message);
+        // The file is published and the run succeeds; the host is told that the cache is in trouble.
+        task_.LogMessage(WarnTheHost, message);
     }
     sentMarks_.Clear();
     if (flagged) {

@@ -112,10 +112,25 @@ public:
     void StartRead(const XString& table, bool blank, XDate blankFrom, bool extendOneDay);
     // Reads the SIS marks of the read windows into the table started last, all or none of them.
     void ReadMarks(const Read& read);
+    // The key headers of the table's marks due for sending, whatever this run read: marks due from
+    // an earlier run keep the header they were read under. The empty header (marks stored without
+    // one) comes back as the table's fallback header, whose export also takes them.
+    std::set<XString> DueHeaders(const XString& table);
     // Writes the marks of one key header whose newest code was not sent into the update file;
     // they are flagged as sent by FlagSentMarks. Returns the marks written.
     int ExportDueMarks(const XString& table, const XString& header, XTextFile& file);
-    // Flags the marks written into the completed update file as sent.
+    // At the start of an update: the name of the last update file this cache recorded (empty for
+    // none, or when there is no cache yet). When that file's marks were never flagged as sent (the
+    // run died after publishing it, or the flagging failed), they may have reached the host: every
+    // mark due is then noted as maybe sent (its code last sent becomes a BLOB that equals no code),
+    // so that it goes out again, and a mark Rurizur drops is withdrawn even if it was never
+    // flagged.
+    XString SettleLastUpdateFile();
+    // Records the update file, before it is published, as one that may reach the host with the
+    // marks written; FlagSentMarks settles it. Throws when the cache cannot record it.
+    void RecordUpdateFile(const XString& name);
+    // Flags the marks written into the completed update file as sent. A failure is a warning the
+    // host sees; the next update settles the file (SettleLastUpdateFile).
     void FlagSentMarks();
     // Forgets the marks written (the update file was discarded, or a new one starts).
     void ForgetSentMarks() noexcept;

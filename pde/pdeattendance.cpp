@@ -121,7 +121,10 @@ void PDEWriter::ExportCachedAttendance(const XString& table)
         return;
     }
     LogMessage(Informational, kind.exporting);
-    std::set<XString>& headers = daily ? DailyKeyHeaders() : PeriodKeyHeaders();
+    // The headers this run read, and those of marks due from before: a run that read no class row
+    // (a quiet week, every mark of the overlap deleted) still sends the withdrawals it found.
+    std::set<XString> headers = daily ? DailyKeyHeaders() : PeriodKeyHeaders();
+    headers.merge(cache_.DueHeaders(table));
     if (!daily && headers.empty()) {
         headers.insert(XString(kind.specialHeader));
         LogMessage(Debug, "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period "

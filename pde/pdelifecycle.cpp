@@ -6,8 +6,10 @@
 #include "pde/pdewriter.h"
 #include "task/schoolconfig.h"
 
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -224,6 +226,70 @@ int PDEWriter::FinishImport()
     return 0;
 }
 
+namespace {
+
+// The moment an update file's name gives ("Update 20261101013000.PDU"), if it is one.
+std::optional<XDateTime> StampOfUpdateFile(const XString& name)
+{
+    static constexpr std::string_view prefix = "Update ";
+    static constexpr std::size_t digits = 14;
+    const std::string_view text = name.View();
+    if (text.size() != prefix.size() + digits + 4 || text.substr(0, prefix.size()) != prefix) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = text.substr(prefix.size(), digits);
+    if (stamp.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (const char c : stamp.substr(at, length)) {
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const XDateTime moment(XDate::FromYMD(number(0, 4), number(4, 2), number(6, 2)),
+                           XTime::FromHMS(number(8, 2), number(10, 2), number(12, 2)));
+    // A name that is no real moment ("Update 20261399...") does not count.
+    if (moment.Format("YYYYMMDDHHNNSS").View() != stamp) {
+        return std::nullopt;
+    }
+    return moment;
+}
+
+} // namespace
+
+XDateTime PDEWriter::UpdateFileStamp(const XString& lastWritten)
+{
+    // The host imports the update files in name order: a new file must sort after every one in the
+    // folder and after the last one written (the host may have taken that away already), also when
+    // the clock went back (the autumn hour, a corrected server clock).
+    XDateTime stamp = startTime_;
+    XString after;
+    const auto follow = [&](const XString& name) {
+        if (const std::optional<XDateTime> earlier = StampOfUpdateFile(name)) {
+            const XDateTime next = earlier->Add(0, 0, 0, 0, 0, 1);
+            if (next.LaterThan(stamp)) {
+                stamp = next;
+                after = name;
+            }
+        }
+    };
+    follow(lastWritten);
+    XFolderIterator files(pdeFolder_, "Update *.PDU");
+    XFileSpec entry;
+    uint32_t attributes = 0;
+    for (bool more = files.First(entry, attributes); more; more = files.Next(entry, attributes)) {
+        follow(XString(entry.GetName()));
+    }
+    if (!after.IsEmpty()) {
+        LogMessage(Informational, "Update file: the clock (" + startTime_.Format("YYYY/MM/DD HH:NN:SS") +
+                                      ") is not past " + after + ", so this update is stamped " +
+                                      stamp.Format("YYYY/MM/DD HH:NN:SS") + " to be imported after it.");
+    }
+    return stamp;
+}
+
 void PDEWriter::StartUpdateFile(XTextFile& file)
 {
     updateMode_ = true;
@@ -232,9 +298,9 @@ void PDEWriter::StartUpdateFile(XTextFile& file)
     // Left behind by a run that was killed while writing: never a complete update.
     pdeFolder_.DeleteMatching(nullptr, ".Update *.PDU.*.tmp");
     XFileSpec spec(pdeFolder_);
+    XDateTime stamp = UpdateFileStamp(cache_.SettleLastUpdateFile());
     // An update file is never replaced: a second run within the same second takes the next free
     // second.
-    XDateTime stamp = startTime_;
     for (;;) {
         spec.SetName("Update " + stamp.Format("YYYYMMDDHHNNSS") + ".PDU");
         if (!spec.Exists()) {
@@ -243,6 +309,7 @@ void PDEWriter::StartUpdateFile(XTextFile& file)
         stamp = stamp.Add(0, 0, 0, 0, 0, 1);
     }
     updateStamp_ = stamp;
+    updateFileName_ = spec.GetName();
     // Under a temporary name until closed, so that the host never reads a half-written update.
     file.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
     try {
@@ -265,6 +332,7 @@ void PDEWriter::FinishUpdateFile()
     }
     try {
         WriteTimingBlock(*updateFile_);
+        cache_.RecordUpdateFile(updateFileName_);
         XTextFile* file = updateFile_;
         updateFile_ = nullptr;
         file->Close();

@@ -188,6 +188,9 @@ protected:
     XString Property(const char* key) const;
 
 private:
+    // The stamp of a new update file: the start of the update, or one second past the last update
+    // file written and every one in the folder, whichever is latest.
+    XDateTime UpdateFileStamp(const XString& lastWritten);
     std::vector<XString> ComparedSettings();
     void WritePragmaLine(XFile& file, const XString& line);
     template <bool First> void WriteRow(XTextFile& target);
@@ -213,6 +216,8 @@ private:
     XDateTime startTime_;
     // The stamp in the open update file's name, written into its update pragma as well.
     XDateTime updateStamp_;
+    // The update file's name, recorded in the cache before it is published.
+    XString updateFileName_;
 
     SISExpCustomFieldList customFields_;
 

@@ -46,6 +46,8 @@ public:
     // it was, those queries select exactly the marks written.
     void NoteCacheBeforeExport(sqlite::Database& cache);
     const std::optional<sqlite::ChangeStamp>& CacheBeforeExport() const noexcept { return cacheBefore_; }
+    // The cache changed since the export queries read it, but not so as to change what they select.
+    void MoveCacheBeforeExport(const sqlite::ChangeStamp& stamp) { cacheBefore_ = stamp; }
     void AddExportedHeader(bool daily, const XString& header, bool fallback);
     const std::vector<ExportedHeader>& ExportedHeaders(bool daily) const noexcept
     {
