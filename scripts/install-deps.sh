@@ -9,7 +9,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-    g++ cmake make pkg-config clang-format groff dpkg-dev file lintian poppler-utils \
+    g++ cmake make pkg-config clang-format groff dpkg-dev file lintian poppler-utils faketime \
     qt6-base-dev libsqlite3-dev sqlite3 \
     unixodbc unixodbc-dev odbc-postgresql libsqliteodbc postgresql \
     libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyodbc time \
