@@ -805,6 +805,7 @@ std::set<XString> AttendanceCache::DueHeaders(const XString& table)
         }
     } catch (const XException& exception) {
         // Due marks left out of the file would wait for good: the update stops instead.
+        task_.LogMessage(Debug, KindOf(table).errorPrefix + XString(exception.Text()));
         task_.LogAndThrow(Error, XString(KindOf(table).title) +
                                      ": attendance update stopped: " + XString(exception.Text()));
     }

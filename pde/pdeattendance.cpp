@@ -124,12 +124,12 @@ void PDEWriter::ExportCachedAttendance(const XString& table)
     // The headers this run read, and those of marks due from before: a run that read no class row
     // (a quiet week, every mark of the overlap deleted) still sends the withdrawals it found.
     std::set<XString> headers = daily ? DailyKeyHeaders() : PeriodKeyHeaders();
-    headers.merge(cache_.DueHeaders(table));
     if (!daily && headers.empty()) {
         headers.insert(XString(kind.specialHeader));
         LogMessage(Debug, "CreateStudentPeriodAttendanceFromDB: Either no data returned or No Period "
                           "Timeframe header set, assuming AttPerRef");
     }
+    headers.merge(cache_.DueHeaders(table));
     for (const XString& header : headers) {
         ExportCachedHeader(table, header);
     }

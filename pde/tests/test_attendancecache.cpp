@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,9 +46,9 @@ protected:
         cache.CreateTable(AttendanceCache::PeriodTable);
     }
 
-    // One update's export of the period marks under AttSecRef: the lines written, then the marks
-    // flagged as sent.
-    std::string Update()
+    // One update's export of the period marks under AttSecRef: the lines written, the file recorded
+    // and published, then the marks flagged as sent (unless the run is to die before that).
+    std::string Update(bool flag = true)
     {
         XFileSpec spec(task.PDEFolder());
         spec.SetName("Export.txt");
@@ -55,9 +56,14 @@ protected:
             XTextFile file('\t', "", "", "");
             file.Open(spec, XFile::ModeWrite | XFile::ModeReplace);
             cache.ExportDueMarks(AttendanceCache::PeriodTable, "AttSecRef", file);
+            cache.RecordUpdateFile("Export.txt");
             file.Close();
         }
-        cache.FlagSentMarks();
+        if (flag) {
+            cache.FlagSentMarks();
+        } else {
+            cache.ForgetSentMarks();
+        }
         return ReadBytes(dir.filePath("import/Export.txt"));
     }
 
@@ -91,6 +97,54 @@ TEST_F(AttendanceCacheTest, OnlyTheMarksChangedSinceTheLastUpdateGoOut)
     EXPECT_EQ(Update(), "");
 }
 
+// A file published without its marks flagged (the run died, or the flagging failed) may have
+// reached the host: the next update sends its marks again, and withdraws a mark Rurizur cleared even
+// if it was never flagged. A mark never written into a file stays unsent when cleared.
+TEST_F(AttendanceCacheTest, TheMarksOfAFileNeverFlaggedMayHaveReachedTheHost)
+{
+    enum class Sent
+    {
+        Flagged,
+        NotFlagged,
+        NotWritten,
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, Sent>> before; // code stored, then how its update ended
+        const char* then;                                 // the code read by the next update
+        const char* expected;                             // what that update writes
+    } cases[] = {
+        {"new mark, its file not flagged, code cleared",
+         {{"A", Sent::NotFlagged}},
+         "",
+         "1001\t01/05/2015\tMATH-1\t\t\t\t\t\t\t\r\n"},
+        {"changed, its file not flagged, changed back",
+         {{"A", Sent::Flagged}, {"T", Sent::NotFlagged}},
+         "A",
+         "1001\t01/05/2015\tMATH-1\tA\t\t\t\t\t\t\r\n"},
+        {"its file flagged, unchanged", {{"A", Sent::Flagged}}, "A", ""},
+        {"never written into a file, code cleared", {{"A", Sent::NotWritten}}, "", ""},
+    };
+    const XString table = AttendanceCache::PeriodTable;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache.DropTable(table);
+        cache.CreateTable(table);
+        cache.Database().Execute("DROP TABLE IF EXISTS LAST_UPDATE_FILE");
+        for (const auto& [code, sent] : c.before) {
+            ASSERT_EQ(cache.Store(table, Mark("1001", D(2015, 1, 5), code)), 1);
+            if (sent != Sent::NotWritten) {
+                Update(sent == Sent::Flagged);
+            }
+        }
+        cache.SettleLastUpdateFile();
+        cache.Store(table, Mark("1001", D(2015, 1, 5), c.then));
+        EXPECT_EQ(Update(), c.expected);
+        EXPECT_EQ(Update(), "");
+    }
+}
+
 // The overlap of a read that never ran is blanked before its marks are exported.
 TEST_F(AttendanceCacheTest, AnOverlapNotReadGoesOutWithdrawn)
 {
@@ -116,6 +170,9 @@ TEST_F(AttendanceCacheTest, ALaterUpdateReachesItsWindowAndTheDueMarksWithoutSca
     const std::string flag =
         "UPDATE PERIOD_ATT SET oldcode=newcode WHERE " + due + " AND header = 'AttSecRef'";
     const auto expectDueIndex = [&] {
+        // The due headers: a walk of the due index alone.
+        const std::string headers = Plan("SELECT DISTINCT header FROM PERIOD_ATT WHERE " + due);
+        EXPECT_NE(headers.find("INDEX PERIOD_ATT_due"), std::string::npos) << headers;
         for (const std::string& sql : {exported, fallback, flag}) {
             const std::string plan = Plan(sql);
             EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << ": " << plan;
@@ -157,7 +214,7 @@ TEST_F(AttendanceCacheTest, ALaterUpdateReachesItsWindowAndTheDueMarksWithoutSca
 
     // The table keeps its own layout; the index goes with a dropped table.
     cache.DropTable(table);
-    sqlite::Query left(cache.Database(), "SELECT name FROM sqlite_master");
+    sqlite::Query left(cache.Database(), "SELECT name FROM sqlite_master WHERE tbl_name = 'PERIOD_ATT'");
     EXPECT_FALSE(left.Step());
 }
 
