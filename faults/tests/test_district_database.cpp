@@ -41,13 +41,26 @@ TEST_F(DistrictDatabase, ARunWithoutYearTakesTheYearInSessionOfItsSchool)
          "('101', '2023-24', d - 400, d - 200), ('102', '2023-24', d - 400, d - 200),"
          "('102', '2025-26', d - 45, d + 300), ('101', '2024-25', d - 30, d + 300)",
          "2024-25"},
-        // No year holds today (the summer): the first year by start date, as ever.
+        // No year holds today (the summer): the year that started last, not the oldest.
         {"today between two years",
          "('101', '2023-24', d - 400, d - 100), ('101', '2024-25', d + 30, d + 300)", "2023-24"},
+        {"the summer of three years",
+         "('101', '2022-23', d - 700, d - 400), ('101', '2023-24', d - 335, d - 40), "
+         "('101', '2024-25', d + 40, d + 300)",
+         "2023-24"},
+        // No year has started yet: the first by start date.
         {"one row only", "('101', '2024-25', d + 30, d + 300)", "2024-25"},
-        // Only another school's year holds today: the first year by start date.
+        {"no year started", "('101', '2024-25', d + 30, d + 300), ('101', '2025-26', d + 400, d + 700)",
+         "2024-25"},
+        // Today is the last day of one year and a later one has begun: the last day is in session.
+        {"the last day of a year", "('101', '2024-25', d - 300, d), ('101', '2025-26', d - 5, d + 300)",
+         "2024-25"},
+        // Only another school's year holds today: the school's own year that started last.
         {"only another school in session",
          "('101', '2023-24', d - 400, d - 200), ('102', '2025-26', d - 45, d + 300)", "2023-24"},
+        // A school without rows of its own takes the rule over every row.
+        {"no row of the school", "('102', '2023-24', d - 400, d - 100), ('103', '2024-25', d - 30, d + 300)",
+         "2024-25"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
