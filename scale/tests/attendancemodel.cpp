@@ -204,8 +204,16 @@ Model::Model(unsigned seed) : now_(QDateTime(QDate(2026, 5, 25), QTime(10, 0), Q
         setUp += QStringLiteral("INSERT INTO SCHOOLS VALUES ('101', 'Model School', '%1', '%2', '%3');")
                      .arg(QLatin1String(year.name), Iso(year.start), Iso(year.end));
     }
-    // The last student's rows last of all: a look-up that fails on that student fails part-way.
+    // The last student's rows last of all, after more than a block of rows (the record set fetches
+    // up to 1,024 rows at a time) of students without marks: a look-up that fails on that student
+    // fails part-way, with rows delivered already.
     for (const char* student : kStudents) {
+        if (QByteArray(student) == kStudents[std::size(kStudents) - 1]) {
+            setUp +=
+                QStringLiteral("INSERT INTO STUDENTS SELECT (700000 + n)::text, '101', y, 'First', 'Last', "
+                               "NULL FROM generate_series(1, 1100) n, unnest(ARRAY['2024-25', '2025-26', "
+                               "'2026-27']) y;");
+        }
         for (const SchoolYear& year : kYears) {
             setUp +=
                 QStringLiteral("INSERT INTO STUDENTS VALUES ('%1', '101', '%2', 'First%1', 'Last%1', NULL);")
@@ -236,12 +244,12 @@ Model::Model(unsigned seed) : now_(QDateTime(QDate(2026, 5, 25), QTime(10, 0), Q
     setUp += fill(kYears[1], QDate(2026, 4, 27), now_.date(), "'MATH-1', 'ENG-1'");
     Sql(setUp);
 
-    // Rows come from a server-side cursor a few at a time, so that a read can fail part-way.
+    // Rows come from a server-side cursor, a hundred at a time, so that a read can fail part-way.
     dsn_ = database_->dsn();
     database_->addTo(sandbox_);
     const QString odbcIni = sandbox_.root() + QStringLiteral("/odbc.ini");
     QByteArray ini = BridgeSandbox::readFile(odbcIni);
-    ini.replace("CommLog = 0\n", "CommLog = 0\nUseDeclareFetch = 1\nFetch = 2\n");
+    ini.replace("CommLog = 0\n", "CommLog = 0\nUseDeclareFetch = 1\nFetch = 100\n");
     BridgeSandbox::writeFile(odbcIni, ini);
     sandbox_.setEnvironment(QStringLiteral("TZ"), QStringLiteral("UTC"));
     sandbox_.setEnvironment(QStringLiteral("LD_PRELOAD"), QStringLiteral(RZ_FAKETIME_LIB));

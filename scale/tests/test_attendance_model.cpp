@@ -305,4 +305,37 @@ TEST_F(AttendanceModelTest, AClockSetBackStillNamesTheUpdateLast)
     }
 }
 
+// A run that cannot read what decides its rows stops with the reason and publishes nothing: its
+// output folder stays as it was, the attendance cache included.
+TEST_F(AttendanceModelTest, ARunThatCannotReadItsSetUpChangesNothing)
+{
+    const struct
+    {
+        const char* name;
+        Outcome (Model::*run)();
+        const char* reason;
+    } cases[] = {
+        {"the catalogue", &Model::RunWithoutCatalogue,
+         "The database catalogue could not be read to check the table "},
+        {"SCHOOLS", &Model::RunWithoutSchools, "permission denied for table schools"},
+        {"the student look-up, part-way", &Model::RunWithFailingLookUp, "could not be read to the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model(5);
+        ASSERT_EQ(model.Run(), Outcome::Succeeded) << model.LastRun().out.toStdString();
+        model.SetClock(model.Now().addDays(1));
+        model.ChangeCodes(2);
+        model.DeleteMarks(2);
+        const faults::Files before = faults::withoutRunRecords(faults::filesBelow(model.out()));
+        EXPECT_EQ((model.*c.run)(), Outcome::Failed) << model.LastRun().out.toStdString();
+        EXPECT_TRUE(model.LastRun().out.contains(QLatin1String(c.reason)) ||
+                    model.LastRun().err.contains(QLatin1String(c.reason)))
+            << model.LastRun().out.toStdString() << model.LastRun().err.toStdString();
+        faults::expectSameFiles(before, faults::withoutRunRecords(faults::filesBelow(model.out())));
+        ASSERT_EQ(model.Run(), Outcome::Succeeded) << model.LastRun().out.toStdString();
+        EXPECT_HOST_EQUAL(model, "");
+    }
+}
+
 } // namespace
