@@ -67,8 +67,10 @@ keep() { # output name
         sqlite3 "$from/Attendance/Attendance.db" .schema >"$to/Attendance.schema"
         for table in $(sqlite3 "$from/Attendance/Attendance.db" \
             "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"); do
-            sqlite3 -header -separator '|' "$from/Attendance/Attendance.db" \
-                "SELECT * FROM \"$table\" ORDER BY 1, 2, 3, 4" >"$to/Attendance.$table.txt"
+            # The last update file's record names the file by the clock.
+            query="SELECT * FROM \"$table\" ORDER BY 1, 2, 3, 4"
+            [ "$table" = LAST_UPDATE_FILE ] && query="SELECT 'Update <clock>.PDU' AS name, flagged FROM $table"
+            sqlite3 -header -separator '|' "$from/Attendance/Attendance.db" "$query" >"$to/Attendance.$table.txt"
         done
     fi
 }
