@@ -140,10 +140,11 @@ TEST_F(AccessConnectionTest, TableExistsOnConnectionLeavesTheConnectionAsFound)
     EXPECT_TRUE(db.Logged(kDebug, "Table Exists: NO_SUCH_TABLE not found in the table's column list."));
 }
 
-TEST_F(AccessConnectionTest, CatalogueChecksAnswerFalseWithoutAConnection)
+// A check the catalogue did not answer is no "absent": it throws with the reason.
+TEST_F(AccessConnectionTest, CatalogueChecksWithoutAConnectionThrow)
 {
-    EXPECT_FALSE(db.TableExists("STUDENTS"));
-    EXPECT_FALSE(db.FieldExists("STUDENTS", "STUDENT_ID"));
+    EXPECT_THROW(db.TableExists("STUDENTS"), XException);
+    EXPECT_THROW(db.FieldExists("STUDENTS", "STUDENT_ID"), XException);
     EXPECT_TRUE(db.AnyLineContains("COM Error Code = "));
 }
 
@@ -247,8 +248,8 @@ TEST_F(AccessConnectionTest, ColumnListsLastAsLongAsTheirSession)
     // Closed: no check is answered, from the list or otherwise.
     db.Disconnect();
     EXPECT_FALSE(db.IsConnected());
-    EXPECT_FALSE(db.TableExists("STUDENTS"));
-    EXPECT_FALSE(db.FieldExists("STUDENTS", "STUDENT_ID"));
+    EXPECT_THROW(db.TableExists("STUDENTS"), XException);
+    EXPECT_THROW(db.FieldExists("STUDENTS", "STUDENT_ID"), XException);
     EXPECT_THROW(db.RunQuery("SELECT 1"), XException);
     // The same login again takes up the session kept aside, with its column lists.
     db.ClearLog();
@@ -272,19 +273,38 @@ TEST_F(AccessConnectionTest, ColumnListsLastAsLongAsTheirSession)
     // Another kind asks its own catalogue (which this server lacks).
     db.ClearLog();
     db.SetDatabaseType(DBTypeMSSQL);
-    EXPECT_FALSE(db.TableExists("STUDENTS"));
+    EXPECT_THROW(db.TableExists("STUDENTS"), XException);
     ASSERT_EQ(CatalogueQueries(db).size(), 1u);
     EXPECT_EQ(CatalogueQueries(db).front().rfind("SELECT UPPER(sysobjects.name)", 0), 0u);
 }
 
-TEST_F(AccessConnectionTest, UnknownKindCatalogueChecksAnswerFalse)
+TEST_F(AccessConnectionTest, UnknownKindCatalogueChecksThrow)
 {
     ConnectReader();
     db.SetDatabaseType(DBTypePostgres);
-    EXPECT_FALSE(db.TableExists("STUDENTS"));
-    EXPECT_TRUE(db.Logged(kDebug, "Unknown Error occured in DoTableExists"));
-    EXPECT_FALSE(db.FieldExists("STUDENTS", "STUDENT_ID"));
-    EXPECT_TRUE(db.Logged(kDebug, "Unknown Error in DoFieldExists"));
+    for (const bool table : {true, false}) {
+        try {
+            table ? db.TableExists("STUDENTS") : db.FieldExists("STUDENTS", "STUDENT_ID");
+            ADD_FAILURE() << "answered without a catalogue";
+        } catch (const XException& error) {
+            EXPECT_EQ(std::string(error.Text())
+                          .rfind("The database catalogue could not be read to check the "
+                                 "table STUDENTS: DB Type not defined for ",
+                                 0),
+                      0u)
+                << error.Text();
+        }
+    }
+}
+
+// The probe for the database kind moves on from a catalogue its kind cannot read.
+TEST_F(AccessConnectionTest, TheKindProbeAnswersFalseForACatalogueItCannotRead)
+{
+    const TestServer& server = TestServer::Get();
+    db.SetDatabaseType(DBTypeMSSQL);
+    EXPECT_FALSE(db.TableExistsOnConnection(
+        db.BuildConnectionString(server.Dsn(), server.User(), server.Password()), "STUDENTS", false));
+    EXPECT_FALSE(db.IsConnected());
 }
 
 TEST_F(AccessConnectionTest, MissingTablesAndFields)

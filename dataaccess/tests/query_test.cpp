@@ -223,13 +223,13 @@ TEST_F(AccessQueryTest, NoCatalogueCheckWhileAQueryIsReadOnce)
 {
     // A query read once has pending results until it is closed. SQL Server's drivers serve one
     // statement with pending results per connection, and the connection keeps that rule (the
-    // suite holds every driver to it): a catalogue check meanwhile is refused, answers false,
-    // and the rows go on where they were.
+    // suite holds every driver to it): a catalogue check meanwhile is refused and throws, and the
+    // rows go on where they were.
     DeclareSchools("102");
     db.SetReadOnce(true);
     ASSERT_TRUE(db.OpenTable(true));
     ASSERT_TRUE(db.GetFirstRecord());
-    EXPECT_FALSE(db.TableExists("STUDENTS"));
+    EXPECT_THROW(db.TableExists("STUDENTS"), XException);
     EXPECT_TRUE(db.AnyLineContains("Connection is busy with results for another command"));
     EXPECT_EQ(db.GetText(year).Std(), "2024-25");
     ASSERT_TRUE(db.GetNextRecord());
