@@ -797,6 +797,16 @@ std::set<XString> AttendanceCache::DueHeaders(const XString& table)
 {
     std::set<XString> headers;
     try {
+        // Without the due index (a first update: every mark due, and this run read every mark
+        // itself) the query would scan the year, half a second on 1.3 million marks. The headers
+        // read are all there are then; a mark left from an earlier failed first update under
+        // another header goes with the next update, which has the index.
+        sqlite::Query index(database_, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1");
+        const XString indexName = table + "_due";
+        index.BindText(1, indexName.View());
+        if (!index.Step()) {
+            return headers;
+        }
         sqlite::Query query(database_);
         query.PrepareFormat("SELECT DISTINCT header FROM %s WHERE %s", table, dueCondition);
         while (query.Step()) {

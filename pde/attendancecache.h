@@ -114,7 +114,8 @@ public:
     void ReadMarks(const Read& read);
     // The key headers of the table's marks due for sending, whatever this run read: marks due from
     // an earlier run keep the header they were read under. The empty header (marks stored without
-    // one) comes back as the table's fallback header, whose export also takes them.
+    // one) comes back as the table's fallback header, whose export also takes them. Read through the
+    // due index; none without it (a first update).
     std::set<XString> DueHeaders(const XString& table);
     // Writes the marks of one key header whose newest code was not sent into the update file;
     // they are flagged as sent by FlagSentMarks. Returns the marks written.
