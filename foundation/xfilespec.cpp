@@ -306,6 +306,7 @@ void XFileSpec::Create() const
             const int error = errno;
             XException::Raise(error, "Error creating spec: %s: %s", GetPath(), std::strerror(error));
         }
+        Platform::RestrictFile(fd);
         close(fd);
         return;
     }
@@ -319,8 +320,9 @@ void XFileSpec::Create() const
     if (!parent.Exists()) {
         parent.Create();
     }
-    // A folder that cannot be made shows up when something is opened in it.
-    mkdir(NativePath().c_str(), 0777);
+    // A folder that cannot be made shows up when something is opened in it. Owner-only: the folders
+    // made here hold students' data.
+    Platform::MakeFolderPath(WithoutTrailingSeparator(NativePath()));
 }
 
 void XFileSpec::Delete(XDeleteProgress* progress) const
