@@ -2,6 +2,7 @@
 
 #include "foundation/cp1252.h"
 #include "foundation/linerule.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,8 @@ namespace {
 QString preparedPath(const QString& folder, const QString& fileName)
 {
     const QString resolved = resolveFolder(folder);
-    QDir().mkpath(resolved);
+    // The folder holds the run's data files too: made owner-only.
+    Platform::MakeFolderPath(QFile::encodeName(resolved).toStdString());
     return QDir(resolved).filePath(fileName);
 }
 

@@ -11,6 +11,7 @@
 #include "messages/messagewiring.h"
 #include "messages/protocol.h"
 #include "messages/sismessagewriter.h"
+#include "platform/platform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -243,6 +244,8 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
     }
 
     cleanOptionValues();
+    if (values.value(QStringLiteral("pwd")).isEmpty() && !environmentPassword_.isEmpty())
+        values.insert(QStringLiteral("pwd"), environmentPassword_);
     int n = 0;
     const bool validating = validationMode(&n);
 
@@ -286,7 +289,14 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
         // One run per output folder at a time. A second one (a double-click on the host's button, a
         // scheduled run that finds the last one busy) would delete the first one's temporary files,
         // interleave its changes to the attendance cache and overwrite its status: it stops at once
-        // and touches nothing in the folder, not even the status file the host reads.
+        // and touches nothing in the folder, not even the status file the host reads. A folder another
+        // account owns or may write in is refused the same way: that account could read the students'
+        // data or swap the import files before the host reads them.
+        const QString untrusted = untrustedFolder(folder);
+        if (!untrusted.isEmpty()) {
+            emit writeError(QStringLiteral("file"), untrusted);
+            return finishCommand(1, QString(), untrusted);
+        }
         const FolderLock lock(FolderFiles::resolveFolder(folder));
         if (lock.state() == FolderLock::State::Busy) {
             const QString busy = QStringLiteral("Another run is using the folder ") + folder +
@@ -294,7 +304,11 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
             emit writeError(QStringLiteral("file"), busy);
             return finishCommand(1, QString(), busy);
         }
-        prepareRun(folder);
+        QString refusal;
+        if (!prepareRun(folder, refusal)) {
+            emit writeError(QStringLiteral("file"), refusal);
+            return finishCommand(1, QString(), refusal);
+        }
         r = validating ? validateRun(n) : commandRun(mask);
         return finishCommand(r, folder, QStringLiteral("Failed on extraction."));
     }
@@ -309,17 +323,37 @@ int SISConfig::processCommandLine(int argc, const char* const* argv)
 // ---------------------------------------------------------------------------------------------
 // The run command
 
-void SISConfig::prepareRun(const QString& folder)
+QString SISConfig::logFolderOf(const QString& folder) const
 {
     // Characters outside these classes become "_". ",-_" is the range from comma to underscore, so
     // digits, capitals, backslash, colon and dot stay.
     static const QRegularExpression folderChars(QStringLiteral("[^A-Z,a-z,0-9,-_\\/ ]"));
-    static const QRegularExpression nameChars(QStringLiteral("[^A-Z,a-z,0-9,-_]"));
-
     QString logFolder = values.value(QStringLiteral("logpath"));
     if (logFolder.isEmpty())
         logFolder = folder;
     logFolder.replace(folderChars, QStringLiteral("_"));
+    return logFolder;
+}
+
+QString SISConfig::untrustedFolder(const QString& folder) const
+{
+    QString logFolder = logFolderOf(folder);
+    logFolder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString& path : {FolderFiles::resolveFolder(folder), logFolder}) {
+        const QString reason =
+            QString::fromStdString(Platform::ForeignOwnership(QFile::encodeName(path).toStdString()));
+        if (!reason.isEmpty())
+            return QStringLiteral("Refused the folder ") + path + QStringLiteral(": ") + reason +
+                   QLatin1Char('.');
+    }
+    return QString();
+}
+
+bool SISConfig::prepareRun(const QString& folder, QString& refusal)
+{
+    static const QRegularExpression nameChars(QStringLiteral("[^A-Z,a-z,0-9,-_]"));
+
+    const QString logFolder = logFolderOf(folder);
     QString baseName =
         appShortName_ + QLatin1Char('-') + QLatin1Char('-') + values.value(QStringLiteral("school"));
     baseName.replace(nameChars, QStringLiteral("_"));
@@ -328,6 +362,11 @@ void SISConfig::prepareRun(const QString& folder)
 
     logManager->setFolder(logFolder);
     if (!logManager->setBaseName(baseName)) {
+        if (!logManager->refusal().isEmpty()) {
+            refusal = QStringLiteral("Refused the log file ") + logManager->logFilePath() +
+                      QStringLiteral(": ") + logManager->refusal() + QLatin1Char('.');
+            return false;
+        }
         const QString documents = FolderFiles::documentsFolder();
         emit writeError(QStringLiteral("Log File Error"), QStringLiteral("Could not write to: ") + logFolder +
                                                               baseName +
@@ -351,6 +390,7 @@ void SISConfig::prepareRun(const QString& folder)
     LogHeader(QString());
     if (values.value(QStringLiteral("log")) == QLatin1String("extract"))
         logManager->setStyle(LogManager::StyleConsoleOff);
+    return true;
 }
 
 int SISConfig::commandRun(int exportKinds)
@@ -364,9 +404,11 @@ int SISConfig::commandRun(int exportKinds)
     const bool ok = task->BeginExecute(values, exportKinds, error);
 
     if (!logName.isEmpty()) {
-        // An existing copy is left as it is.
-        QFile::copy(logPath,
-                    QDir(FolderFiles::resolveFolder(values.value(QStringLiteral("path")))).filePath(logName));
+        // An existing copy is left as it is; a new one is the owner's alone, as the log is.
+        const QString copy =
+            QDir(FolderFiles::resolveFolder(values.value(QStringLiteral("path")))).filePath(logName);
+        if (QFile::copy(logPath, copy))
+            Platform::RestrictFile(QFile::encodeName(copy).toStdString());
     }
     return ok ? 0 : 1;
 }

@@ -125,8 +125,9 @@ XString DataAccessBase::ValueOneLine()
 
 XString DataAccessBase::OneLine(XString text)
 {
-    // Every value of a table passes here: changed in place, no copy.
-    text.Replace('\t', ' ').Replace('\r', ' ').Replace('\n', ' ');
+    // Every value of a table passes here: changed in place, no copy. TAB, CR, LF and every other
+    // control character become blanks.
+    text.BlankControls();
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "foundation/folderlock.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -10,7 +12,8 @@
 
 FolderLock::FolderLock(const QString& folder)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    // The output folder and its missing parents are made here first, owner-only.
+    if (folder.isEmpty() || Platform::MakeFolderPath(QFile::encodeName(folder).toStdString()) != 0) {
         return;
     }
     const QByteArray path = QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(FileName)));
@@ -19,6 +22,7 @@ FolderLock::FolderLock(const QString& folder)
     if (fd_ < 0) {
         return;
     }
+    Platform::RestrictFile(fd_);
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         state_ = State::Held;
         return;

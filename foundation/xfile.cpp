@@ -1,6 +1,7 @@
 #include "foundation/xfile.h"
 
 #include "foundation/xexception.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +105,10 @@ void XFile::Open(const XFileSpec& spec, uint32_t mode, bool buffered)
         lastError_ = errno;
         XException::Raise(lastError_, "Could not open file ( %d ): %s: %s", lastError_, spec.GetPath(),
                           std::strerror(lastError_));
+    }
+    if (writable) {
+        // Every file written holds students' data or what leads to it: owner-only, whatever the umask.
+        Platform::RestrictFile(fd);
     }
     struct stat info
     {

@@ -2,6 +2,7 @@
 
 #include "foundation/cp1252.h"
 #include "foundation/xexception.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <chrono>
@@ -99,35 +100,6 @@ bool IsRealFolder(const std::string& native, const struct dirent* entry)
     {
     };
     return lstat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Deletes the files of a folder, then its sub-folders with their content, then the folder itself.
-// Links are removed as links, never followed. Failing to remove an emptied folder is ignored.
-void DeleteTree(const std::string& folder, DeleteCounter& counter)
-{
-    std::vector<std::string> subFolders;
-    {
-        DirHandle dir(opendir(folder.c_str()));
-        if (dir) {
-            while (const struct dirent* entry = readdir(dir.get())) {
-                if (IsDotOrDotDot(entry->d_name)) {
-                    continue;
-                }
-                std::string child = folder;
-                child += kSeparator;
-                child += entry->d_name;
-                if (IsRealFolder(child, entry)) {
-                    subFolders.push_back(std::move(child));
-                } else {
-                    UnlinkFile(child, counter);
-                }
-            }
-        }
-    }
-    for (const std::string& sub : subFolders) {
-        DeleteTree(sub, counter);
-    }
-    rmdir(folder.c_str());
 }
 
 unsigned char UpperCp1252(unsigned char c) noexcept
@@ -334,6 +306,7 @@ void XFileSpec::Create() const
             const int error = errno;
             XException::Raise(error, "Error creating spec: %s: %s", GetPath(), std::strerror(error));
         }
+        Platform::RestrictFile(fd);
         close(fd);
         return;
     }
@@ -347,8 +320,9 @@ void XFileSpec::Create() const
     if (!parent.Exists()) {
         parent.Create();
     }
-    // A folder that cannot be made shows up when something is opened in it.
-    mkdir(NativePath().c_str(), 0777);
+    // A folder that cannot be made shows up when something is opened in it. Owner-only: the folders
+    // made here hold students' data.
+    Platform::MakeFolderPath(WithoutTrailingSeparator(NativePath()));
 }
 
 void XFileSpec::Delete(XDeleteProgress* progress) const
@@ -369,7 +343,13 @@ void XFileSpec::Delete(XDeleteProgress* progress) const
     }
     DeleteCounter counter(progress);
     if (S_ISDIR(info.st_mode)) {
-        DeleteTree(native, counter);
+        std::string failed;
+        const int error = Platform::RemoveTree(
+            native, [&counter] { counter.FileDeleted(); }, failed);
+        if (error != 0) {
+            XException::Raise(error, "Could not delete spec: %s: %s", DisplayPath(failed).c_str(),
+                              std::strerror(error));
+        }
     } else {
         UnlinkFile(native, counter);
     }

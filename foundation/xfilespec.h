@@ -70,9 +70,12 @@ public:
 
     // True when the path names an existing file or folder; false for the empty path.
     bool Exists() const;
-    // Creates the folder, or the empty file, after every missing parent folder.
+    // Creates the folder, or the empty file, after every missing parent folder; owner-only (see
+    // Platform::DataFileMode).
     void Create() const;
-    // Deletes a file, or a folder with all its content. Nothing happens when it does not exist.
+    // Deletes a file, or a folder with all its content. Nothing happens when it does not exist. A
+    // folder is emptied through descriptors, never through a path read again after its listing: a
+    // sub-folder swapped for a link meanwhile loses the link, and nothing behind it is touched.
     void Delete(XDeleteProgress* progress = nullptr) const;
     // Deletes every file of the folder (of FolderPart()) whose name matches the pattern, compared
     // without regard to case ("*.*" when none: every file).

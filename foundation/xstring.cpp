@@ -1,6 +1,7 @@
 #include "foundation/xstring.h"
 
 #include "foundation/cp1252.h"
+#include "foundation/linerule.h"
 #include "foundation/xexception.h"
 
 #include <QString>
@@ -313,6 +314,15 @@ XString& XString::Replace(char from, char to)
         if (c == from) {
             c = to;
         }
+    }
+    return *this;
+}
+
+XString& XString::BlankControls()
+{
+    const std::size_t first = LineRule::firstControl(text_);
+    if (first != std::string_view::npos) {
+        LineRule::blankControls(text_.data(), text_.size(), first);
     }
     return *this;
 }

@@ -88,6 +88,8 @@ public:
     XString& RemoveRange(unsigned char low, unsigned char high);
     XString& RemoveAll(const char* text);
     XString& Replace(char from, char to);
+    // Every control byte (see LineRule) becomes a space; clean text is only read.
+    XString& BlankControls();
 
     XString& TrimLeft(const char* set);
     XString& TrimRight(const char* set);

@@ -1,6 +1,7 @@
 #include "log/logmanager.h"
 
 #include "foundation/linerule.h"
+#include "platform/platform.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -47,13 +48,21 @@ QString fittedBase(const QString& base, const QString& suffix)
 }
 
 // Opens for appending, creating the file when missing, but never through a symbolic link: a link
-// planted in the log folder must not redirect the log onto another file.
-bool openAppendNoFollow(QFile& file, const QString& path)
+// planted in the log folder must not redirect the log onto another file. A file that another account
+// owns or may write is not appended to (it could read or rewrite the run's log): refusal says why.
+bool openAppendNoFollow(QFile& file, const QString& path, QString& refusal)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+                          O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
+    refusal = QString::fromStdString(Platform::ForeignOwnership(fd));
+    if (!refusal.isEmpty()) {
+        ::close(fd);
+        return false;
+    }
+    // The log names students and schools: owner-only, whatever the umask.
+    Platform::RestrictFile(fd);
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
@@ -147,7 +156,7 @@ void LogManager::setFolder(const QString& folder)
     QString path = folder;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     folder_ = std::make_unique<QDir>(path);
-    folder_->mkpath(QStringLiteral("."));
+    Platform::MakeFolderPath(QFile::encodeName(folder_->absolutePath()).toStdString());
     setupLogFile();
 }
 
@@ -175,7 +184,10 @@ bool LogManager::setupLogFile()
     file_ = std::make_unique<QFile>();
     filePath_ = path;
     nativeFilePath_ = QFile::encodeName(path);
-    const bool opened = openAppendNoFollow(*file_, path);
+    refusal_.clear();
+    const bool opened = openAppendNoFollow(*file_, path, refusal_);
+    if (!refusal_.isEmpty())
+        return false;
 
     pruneOldLogs(fileBase, name);
 

@@ -87,6 +87,9 @@ public:
     // The current log file; its name is empty until a file has been set up.
     const QFile& logFile() const { return *file_; }
     QString logFilePath() const { return filePath_; }
+    // Why the last setupLogFile did not trust the log file it found (another account's, or writable
+    // by others); empty when it did, or when the file could not be opened at all.
+    QString refusal() const { return refusal_; }
 
     // Header block into an open log file, then "<title> started." on the console when a title is given.
     void writeHeader(const QString& title, const QString& version, const QString& buildDate);
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<QDir> folder_;
     std::unique_ptr<QFile> file_;
     QString filePath_;
+    QString refusal_;
     QByteArray nativeFilePath_; // filePath_ as the file system names it
     QMap<int, QString> levelNames_;
     std::unique_ptr<QFile> ownConsole_;

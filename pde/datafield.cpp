@@ -1,16 +1,20 @@
 #include "pde/datafield.h"
 
+#include "foundation/linerule.h"
 #include "foundation/xtextfile.h"
 
+#include <string>
 #include <string_view>
 
 void WriteDataField(XTextFile& target, const XString& value)
 {
     const std::string_view text = value.View();
-    if (text.find_first_of("\t\r\n") == std::string_view::npos) {
+    const std::size_t first = LineRule::firstControl(text);
+    if (first == std::string_view::npos) {
         target.WriteField(text);
         return;
     }
-    XString oneLine(value);
-    target.WriteField(oneLine.Replace('\t', ' ').Replace('\r', ' ').Replace('\n', ' ').View());
+    std::string clean(text);
+    LineRule::blankControls(clean.data(), clean.size(), first);
+    target.WriteField(clean);
 }

@@ -1,5 +1,7 @@
 #include "sqlite/sqlitedatabase.h"
 
+#include "platform/platform.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
@@ -58,6 +60,11 @@ void Database::Open(const char* path, const Key& key, int flags)
     detail::Connection connection(raw);
     Check(rc == SQLITE_OK, rc, raw, "sqlite::Database::Open", path_.c_str());
 
+    if ((flags & SQLITE_OPEN_READWRITE) != 0 && !path_.empty() && path_ != ":memory:") {
+        // The cache holds students' marks: owner-only whatever the umask. SQLite gives its journal
+        // and WAL files the database file's mode, so they follow.
+        Platform::RestrictFile(path_);
+    }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, DefaultBusyTimeoutMs);
 

@@ -48,7 +48,9 @@ BridgeRun BridgeSandbox::run(const QStringList& arguments) const
 void BridgeSandbox::start(QProcess& process, const QStringList& arguments, const QString& program) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("RZ_PASSWORD_ALPHABET"));
+    // The settings a developer may have in the environment do not reach the program under test.
+    for (const char* setting : {"RZ_PASSWORD_ALPHABET", "RZ_PASSWORD", "RZ_SHARE_WITH_GROUP", "RZ_KEEP_CORE"})
+        env.remove(QString::fromLatin1(setting));
     for (const auto& [name, value] : environment_)
         env.insert(name, value);
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -126,6 +128,47 @@ TEST_F(FolderTest, DeleteFolderWithItsContent)
     Spec("PAT/").Delete();
     EXPECT_FALSE(Present("PAT"));
     EXPECT_TRUE(Present("outside/precious.txt"));
+}
+
+// Another account that can write beside the tree swaps a sub-folder for a link to a folder of the
+// host's account while the delete runs: here, once the first file is gone and before the delete
+// enters the sub-folders.
+class SwappingProgress : public XDeleteProgress
+{
+public:
+    explicit SwappingProgress(std::function<void()> swap) : swap_(std::move(swap)) {}
+    bool Deleted(uint32_t) override
+    {
+        if (!swapped_) {
+            swapped_ = true;
+            swap_();
+        }
+        return true;
+    }
+    XString CancelText() const override { return "Deletion cancelled."; }
+
+    bool swapped_ = false;
+
+private:
+    std::function<void()> swap_;
+};
+
+TEST_F(FolderTest, DeleteDoesNotFollowAFolderSwappedForALink)
+{
+    Make({"PAT/first.txt", "PAT/sub/a.txt", "PAT/sub/deeper/b.txt", "private/secret.txt",
+          "private/inner/more.txt"});
+    SwappingProgress swap([this] {
+        ASSERT_EQ(rename(Path("PAT/sub").c_str(), Path("moved").c_str()), 0);
+        ASSERT_EQ(symlink(Path("private").c_str(), Path("PAT/sub").c_str()), 0);
+    });
+    Spec("PAT/").Delete(&swap);
+    ASSERT_TRUE(swap.swapped_);
+    EXPECT_FALSE(Present("PAT"));
+    for (const char* kept :
+         {"private/secret.txt", "private/inner/more.txt", "moved/a.txt", "moved/deeper/b.txt"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_TRUE(Present(kept));
+    }
 }
 
 TEST_F(FolderTest, DeleteLinkToFolderGivenAsFolderPath)
