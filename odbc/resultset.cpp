@@ -113,23 +113,50 @@ SQLLEN NumberBufferBytes(SQLULEN precision)
     return static_cast<SQLLEN>(std::clamp<SQLULEN>(wanted, 48, 96));
 }
 
+} // namespace
+
+SQLSMALLINT ConciseType(SQLSMALLINT verboseType, SQLULEN columnSize, SQLSMALLINT decimalDigits)
+{
+    if (verboseType == SQL_INTERVAL) {
+        // Each interval's concise type is one of its own, none of which is read as a value.
+        return SQL_UNKNOWN_TYPE;
+    }
+    if (verboseType != SQL_DATETIME) {
+        return verboseType;
+    }
+    if (columnSize == 10 && decimalDigits == 0) {
+        return SQL_TYPE_DATE;
+    }
+    return columnSize < 16 ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP;
+}
+
+namespace {
+
 // wide: text fetched as UTF-16; otherwise as 8-bit text of at most narrowCharBytes per character.
 void Describe(SQLHSTMT statement, SQLUSMALLINT number, bool wide, std::size_t narrowCharBytes,
               ColumnInfo& column)
 {
+    // Neither the column's type nor its nullability is asked of SQLDescribeCol, and its type name
+    // is the local one: psqlODBC answers those three by reading the column's table from the
+    // catalogue (a round trip per table and connection), the rest from the result itself.
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLength = 0;
-    SQLSMALLINT nullable = 0;
-    SQLRETURN rc = SQLDescribeColW(statement, number, name, 256, &nameLength, &column.sqlType,
-                                   &column.columnSize, &column.decimalDigits, &nullable);
+    SQLRETURN rc = SQLDescribeColW(statement, number, name, 256, &nameLength, nullptr, &column.columnSize,
+                                   &column.decimalDigits, nullptr);
+    SQLLEN verboseType = SQL_UNKNOWN_TYPE;
+    if (Succeeded(rc)) {
+        rc = SQLColAttributeW(statement, number, SQL_DESC_TYPE, nullptr, 0, nullptr, &verboseType);
+    }
     if (!Succeeded(rc)) {
         throw ComError(hr::kFail, kProviderSource, "Could not describe the result columns.");
     }
+    column.sqlType =
+        ConciseType(static_cast<SQLSMALLINT>(verboseType), column.columnSize, column.decimalDigits);
     column.name = Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(nameLength), 255));
 
     SQLWCHAR typeName[128] = {};
     SQLSMALLINT typeLength = 0;
-    if (Succeeded(SQLColAttributeW(statement, number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
+    if (Succeeded(SQLColAttributeW(statement, number, SQL_DESC_LOCAL_TYPE_NAME, typeName, sizeof typeName,
                                    &typeLength, nullptr))) {
         column.typeName = Narrow(typeName, std::min<std::size_t>(typeLength / sizeof(SQLWCHAR), 127));
     }
