@@ -106,12 +106,16 @@ done
 import statistics, sys
 # runs[(build, program)][round] = {name: value}
 runs = {}
+# The client-side record set's Open alone: it reads every row into its blocks there.
+opens = {}
 for line in open(sys.argv[1]):
     words = line.split()
     values = dict(w.split("=", 1) for w in words if "=" in w)
     names = [w for w in words if "=" not in w]
     if names and "rows_per_second" in values:
         runs.setdefault((values["build"], names[0]), {})[int(values["round"])] = values
+    elif names == ["recordset"] and "fetch_cpu_seconds" in values:
+        opens.setdefault(values["build"], {})[int(values["round"])] = values
 
 def figures(build, program, key):
     return [float(v[key]) for v in runs.get((build, program), {}).values()]
@@ -140,8 +144,14 @@ for build in builds:
         print("  %-18s wall %s s, processor %s s, %s rows/s" % (
             program, shown(figures(build, program, "seconds")), shown(figures(build, program, "cpu_seconds")),
             shown(figures(build, program, "rows_per_second"), "%.0f")))
+    raw = runs.get((build, "raw"), {})
+    read = opens.get(build, {})
+    if read:
+        print("  recordset read into its blocks (Open) / raw ODBC: processor %s (target <= 1.1), wall speed %s"
+              % (shown([float(read[r]["fetch_cpu_seconds"]) / float(raw[r]["cpu_seconds"]) for r in sorted(read) if r in raw]),
+                 shown([float(raw[r]["seconds"]) / float(read[r]["fetch_seconds"]) for r in sorted(read) if r in raw])))
     for program in ("recordset", "recordset-forward"):
-        print("  %s / raw ODBC: processor %s (target <= 1.1), wall speed %s (target >= 0.9)" % (
+        print("  %s, every value read as text / raw ODBC: processor %s (target <= 1.1), wall speed %s (target >= 0.9)" % (
             program, shown(ratios(build, program, "cpu_seconds")),
             shown([1 / r for r in ratios(build, program, "seconds")])))
 if "old" in builds:
