@@ -8,6 +8,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -113,23 +117,50 @@ SQLLEN NumberBufferBytes(SQLULEN precision)
     return static_cast<SQLLEN>(std::clamp<SQLULEN>(wanted, 48, 96));
 }
 
+} // namespace
+
+SQLSMALLINT ConciseType(SQLSMALLINT verboseType, SQLULEN columnSize, SQLSMALLINT decimalDigits)
+{
+    if (verboseType == SQL_INTERVAL) {
+        // Each interval's concise type is one of its own, none of which is read as a value.
+        return SQL_UNKNOWN_TYPE;
+    }
+    if (verboseType != SQL_DATETIME) {
+        return verboseType;
+    }
+    if (columnSize == 10 && decimalDigits == 0) {
+        return SQL_TYPE_DATE;
+    }
+    return columnSize < 16 ? SQL_TYPE_TIME : SQL_TYPE_TIMESTAMP;
+}
+
+namespace {
+
 // wide: text fetched as UTF-16; otherwise as 8-bit text of at most narrowCharBytes per character.
 void Describe(SQLHSTMT statement, SQLUSMALLINT number, bool wide, std::size_t narrowCharBytes,
               ColumnInfo& column)
 {
+    // Neither the column's type nor its nullability is asked of SQLDescribeCol, and its type name
+    // is the local one: psqlODBC answers those three by reading the column's table from the
+    // catalogue (a round trip per table and connection), the rest from the result itself.
     SQLWCHAR name[256] = {};
     SQLSMALLINT nameLength = 0;
-    SQLSMALLINT nullable = 0;
-    SQLRETURN rc = SQLDescribeColW(statement, number, name, 256, &nameLength, &column.sqlType,
-                                   &column.columnSize, &column.decimalDigits, &nullable);
+    SQLRETURN rc = SQLDescribeColW(statement, number, name, 256, &nameLength, nullptr, &column.columnSize,
+                                   &column.decimalDigits, nullptr);
+    SQLLEN verboseType = SQL_UNKNOWN_TYPE;
+    if (Succeeded(rc)) {
+        rc = SQLColAttributeW(statement, number, SQL_DESC_TYPE, nullptr, 0, nullptr, &verboseType);
+    }
     if (!Succeeded(rc)) {
         throw ComError(hr::kFail, kProviderSource, "Could not describe the result columns.");
     }
+    column.sqlType =
+        ConciseType(static_cast<SQLSMALLINT>(verboseType), column.columnSize, column.decimalDigits);
     column.name = Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(nameLength), 255));
 
     SQLWCHAR typeName[128] = {};
     SQLSMALLINT typeLength = 0;
-    if (Succeeded(SQLColAttributeW(statement, number, SQL_DESC_TYPE_NAME, typeName, sizeof typeName,
+    if (Succeeded(SQLColAttributeW(statement, number, SQL_DESC_LOCAL_TYPE_NAME, typeName, sizeof typeName,
                                    &typeLength, nullptr))) {
         column.typeName = Narrow(typeName, std::min<std::size_t>(typeLength / sizeof(SQLWCHAR), 127));
     }
@@ -198,7 +229,25 @@ std::size_t ToWindows1252(const char16_t* text, std::size_t units, char* out)
     char* const start = out;
     std::size_t i = 0;
     while (i < units) {
-        // Runs of ASCII, the usual text, are narrowed eight at a time without a branch each.
+#if defined(__SSE2__)
+        // Runs of ASCII, the usual text, are narrowed sixteen units at a time.
+        const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+        while (i + 16 <= units) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+            const __m128i outside = _mm_and_si128(_mm_or_si128(low, high), nonAscii);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, _mm_setzero_si128())) != 0xFFFF) {
+                break;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+            out += 16;
+            i += 16;
+        }
+        if (i == units) {
+            break;
+        }
+#endif
+        // Shorter runs of ASCII are narrowed eight at a time without a branch each.
         if (i + 8 <= units) {
             char16_t bits = 0;
             for (std::size_t k = 0; k < 8; ++k) {
@@ -643,25 +692,22 @@ private:
         const auto& columns = result_->columns_;
         const std::size_t rows = fetched_;
         const std::size_t columnCount = columns.size();
+        bool anyRowFailed = false;
+        for (std::size_t r = 0; r < rows; ++r) {
+            anyRowFailed = anyRowFailed || RowFailed(r);
+        }
 
         auto columnSlots = std::make_unique<Slot[]>(columnCount);
         std::size_t size = 0;
         for (std::size_t c = 0; c < columnCount; ++c) {
             const ColumnInfo& column = columns[c];
             // Values that can fail to convert always get a status.
-            bool needStatus =
-                column.kind == K::Decimal || column.kind == K::Currency || column.kind == K::DateTime;
-            std::size_t textUnits = 0;
-            for (std::size_t r = 0; r < rows; ++r) {
-                if (buffers_[c].indicators[r] == SQL_NULL_DATA || RowFailed(r)) {
-                    needStatus = true;
-                } else if (column.kind == K::Text) {
-                    std::size_t bytes = 0;
-                    bool truncated = false;
-                    TextOf(c, r, bytes, truncated);
-                    textUnits += bytes / Unit();
-                    needStatus = needStatus || truncated;
-                }
+            bool needStatus = anyRowFailed || column.kind == K::Decimal || column.kind == K::Currency ||
+                              column.kind == K::DateTime;
+            const std::size_t textUnits = column.kind == K::Text ? TextUnits(c, needStatus) : 0;
+            const SQLLEN* const indicators = buffers_[c].indicators.get();
+            for (std::size_t r = 0; r < rows && !needStatus; ++r) {
+                needStatus = indicators[r] == SQL_NULL_DATA;
             }
             size = (size + 7) & ~std::size_t{7};
             columnSlots[c].values = static_cast<uint32_t>(size);
@@ -686,37 +732,151 @@ private:
         std::byte* const arena = block.arena;
 
         for (std::size_t c = 0; c < columnCount; ++c) {
-            const ColumnInfo& column = columns[c];
             const Slot& slot = columnSlots[c];
-            std::byte* const values = arena + slot.values;
             uint8_t* const status =
                 slot.status == Slot::kNone ? nullptr : reinterpret_cast<uint8_t*>(arena + slot.status);
-            const std::size_t width = WidthOf(column);
-            std::size_t textUsed = 0;
-            for (std::size_t r = 0; r < rows; ++r) {
-                std::byte* const target = values + r * width;
-                uint8_t state = adFieldOK;
-                if (RowFailed(r)) {
-                    state = adFieldCantConvertValue;
-                } else if (buffers_[c].indicators[r] == SQL_NULL_DATA) {
-                    state = adFieldIsNull;
-                } else {
-                    state = StoreValue(column, c, r, target, arena + slot.text, textUsed);
-                }
-                if (state != adFieldOK && state != adFieldTruncated) {
-                    std::memset(target, 0, width);
-                    if (column.kind == K::Text) {
-                        Put(target, static_cast<uint32_t>(textUsed));
-                    }
-                }
-                if (status != nullptr) {
-                    status[r] = state;
-                }
+            if (anyRowFailed) {
+                StoreColumnOfFailedRows(c, arena + slot.values, status, arena + slot.text);
+            } else {
+                StoreColumn(c, arena + slot.values, status, arena + slot.text);
             }
         }
         block.columnSlots = std::move(columnSlots);
         result_->rowCount_ += rows;
         result_->blocks_.push_back(std::move(block));
+    }
+
+    // Text units of a text column's values in the block (the cut ones at the bound width);
+    // needStatus becomes true when one of them was cut.
+    std::size_t TextUnits(std::size_t c, bool& needStatus) const
+    {
+        std::size_t units = 0;
+        const SQLLEN* const indicators = buffers_[c].indicators.get();
+        if (result_->columns_[c].longData || !cutValues_.empty()) {
+            for (std::size_t r = 0; r < fetched_; ++r) {
+                if (indicators[r] != SQL_NULL_DATA && !RowFailed(r)) {
+                    std::size_t bytes = 0;
+                    bool truncated = false;
+                    TextOf(c, r, bytes, truncated);
+                    units += bytes / Unit();
+                    needStatus = needStatus || truncated;
+                }
+            }
+            return units;
+        }
+        // The usual case, without a call per value: the lengths are the indicators.
+        const std::size_t roomBytes = Room(c) * Unit();
+        std::size_t bytes = 0;
+        bool cut = false;
+        for (std::size_t r = 0; r < fetched_; ++r) {
+            const SQLLEN indicator = indicators[r];
+            if (indicator == SQL_NULL_DATA || RowFailed(r)) {
+                continue;
+            }
+            const bool truncated =
+                indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > roomBytes;
+            bytes += truncated ? roomBytes : static_cast<std::size_t>(indicator);
+            cut = cut || truncated;
+        }
+        needStatus = needStatus || cut;
+        return bytes / Unit();
+    }
+
+    // Stores one column of a block in which every row was fetched. Its kind (and width) is
+    // decided once for the column rather than for each value.
+    void StoreColumn(std::size_t c, std::byte* values, uint8_t* status, std::byte* text) const
+    {
+        using K = ColumnInfo::Kind;
+        const ColumnInfo& column = result_->columns_[c];
+        switch (column.kind) {
+        case K::Integer:
+            switch (WidthOf(column)) {
+            case 1:
+                return StoreFixed<int64_t, uint8_t>(c, values, status);
+            case 2:
+                return StoreFixed<int64_t, uint16_t>(c, values, status);
+            case 4:
+                return StoreFixed<int64_t, uint32_t>(c, values, status);
+            default:
+                return StoreFixed<int64_t, int64_t>(c, values, status);
+            }
+        case K::Real:
+            if (column.varType == VT_R4) {
+                return StoreFixed<double, float>(c, values, status);
+            }
+            return StoreFixed<double, double>(c, values, status);
+        case K::Text:
+            return StoreText(c, values, status, text);
+        default:
+            return StoreColumnOfFailedRows(c, values, status, text);
+        }
+    }
+
+    // A fixed-width value as the driver left it (From) stored at the column's width (To).
+    template <typename From, typename To>
+    void StoreFixed(std::size_t c, std::byte* values, uint8_t* status) const
+    {
+        const SQLLEN* const indicators = buffers_[c].indicators.get();
+        const char* const source = buffers_[c].data.get();
+        for (std::size_t r = 0; r < fetched_; ++r) {
+            From value{};
+            std::memcpy(&value, source + r * sizeof(From), sizeof value);
+            const bool null = indicators[r] == SQL_NULL_DATA;
+            Put(values + r * sizeof(To), null ? To{} : static_cast<To>(value));
+            if (status != nullptr) {
+                status[r] = null ? adFieldIsNull : adFieldOK;
+            }
+        }
+    }
+
+    void StoreText(std::size_t c, std::byte* values, uint8_t* status, std::byte* text) const
+    {
+        const SQLLEN* const indicators = buffers_[c].indicators.get();
+        std::size_t textUsed = 0;
+        for (std::size_t r = 0; r < fetched_; ++r) {
+            uint8_t state = adFieldIsNull;
+            if (indicators[r] != SQL_NULL_DATA) {
+                std::size_t bytes = 0;
+                bool truncated = false;
+                const char* source = TextOf(c, r, bytes, truncated);
+                textUsed += ToText(source, bytes, reinterpret_cast<char*>(text) + textUsed);
+                state = truncated ? adFieldTruncated : adFieldOK;
+            }
+            Put(values + r * sizeof(uint32_t), static_cast<uint32_t>(textUsed));
+            if (status != nullptr) {
+                status[r] = state;
+            }
+        }
+    }
+
+    // Stores one column value by value, each row's status first: the way for a block with a
+    // failed row and for the kinds whose values are converted one by one anyway.
+    void StoreColumnOfFailedRows(std::size_t c, std::byte* values, uint8_t* status, std::byte* text) const
+    {
+        using K = ColumnInfo::Kind;
+        const ColumnInfo& column = result_->columns_[c];
+        const std::size_t width = WidthOf(column);
+        std::size_t textUsed = 0;
+        for (std::size_t r = 0; r < fetched_; ++r) {
+            std::byte* const target = values + r * width;
+            uint8_t state = adFieldOK;
+            if (RowFailed(r)) {
+                state = adFieldCantConvertValue;
+            } else if (buffers_[c].indicators[r] == SQL_NULL_DATA) {
+                state = adFieldIsNull;
+            } else {
+                state = StoreValue(column, c, r, target, text, textUsed);
+            }
+            if (state != adFieldOK && state != adFieldTruncated) {
+                std::memset(target, 0, width);
+                if (column.kind == K::Text) {
+                    Put(target, static_cast<uint32_t>(textUsed));
+                }
+            }
+            if (status != nullptr) {
+                status[r] = state;
+            }
+        }
     }
 
     // Stores one non-NULL value; returns its status.

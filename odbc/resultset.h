@@ -67,6 +67,12 @@ public:
     const char* what() const noexcept override { return "The driver does not deliver wide characters."; }
 };
 
+// The concise SQL type of a result column from its verbose type (SQL_DESC_TYPE), which gives the
+// date and time types as SQL_DATETIME: they are told apart by their column size as ODBC defines
+// it (10 for a date; 8, or 9 + fraction digits, for a time; 16, 19, or 20 + fraction digits, for a
+// timestamp). Asking the concise type itself costs psqlODBC a catalogue round trip per table.
+SQLSMALLINT ConciseType(SQLSMALLINT verboseType, SQLULEN columnSize, SQLSMALLINT decimalDigits);
+
 class BlockReader;
 class NarrowText;
 

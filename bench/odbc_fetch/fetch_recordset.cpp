@@ -135,6 +135,7 @@ int main(int argc, char** argv)
             rs.Open(argv[2], connection, odbc::adOpenStatic, odbc::adLockReadOnly, odbc::adCmdText);
         }
         const double fetchSeconds = bench::Seconds(start);
+        const double fetchCpuSeconds = bench::CpuSeconds() - cpuStart;
         const long count = rs.RecordCount();
         std::size_t heldBytes = rs.MemoryBytes();
 
@@ -161,7 +162,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "record count %ld but %lld rows read\n", count, rows);
             return 1;
         }
-        std::printf("%s fetch_seconds=%.3f held_bytes=%zu\n", name, fetchSeconds, heldBytes);
+        std::printf("%s fetch_seconds=%.3f fetch_cpu_seconds=%.3f held_bytes=%zu\n", name, fetchSeconds,
+                    fetchCpuSeconds, heldBytes);
         bench::Report(name, rows, seconds, bench::CpuSeconds() - cpuStart, textBytes, baseline);
     } catch (const odbc::ComError& error) {
         std::fprintf(stderr, "failed: %s\n", error.Description().c_str());

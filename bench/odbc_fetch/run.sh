@@ -5,14 +5,30 @@
 #
 # Builds the two programs, starts a private test server (testdb/pg-test-server.sh), fills a
 # table of RZ_BENCH_ROWS rows (default 1,000,000) and 12 columns with generate_series, reads it
-# three ways and prints the figures. The server is stopped again at the end.
+# three ways, RZ_BENCH_REPEAT rounds (default 2), and prints wall time and processor seconds (user
+# and system) of each, as medians with their spread over the rounds. The server is stopped again
+# at the end.
+#
+# RZ_BENCH_OLD_BUILD names another build folder (for example main's) holding the same two
+# programs: its record set and raw fetch then run beside the new ones in every round, the order
+# of old and new alternating from round to round, by default three rounds, and the summary sets
+# the old figures beside the new (medians of the rounds, spread as least..most).
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 ROWS=${RZ_BENCH_ROWS:-1000000}
-REPEAT=${RZ_BENCH_REPEAT:-2}
+OLD_BUILD=${RZ_BENCH_OLD_BUILD:-}
+if [ -n "$OLD_BUILD" ]; then
+    REPEAT=${RZ_BENCH_REPEAT:-3}
+    for program in odbc_fetch_recordset odbc_fetch_raw; do
+        [ -x "$OLD_BUILD/bench/odbc_fetch/$program" ] ||
+            { echo "not a program: $OLD_BUILD/bench/odbc_fetch/$program" >&2; exit 1; }
+    done
+else
+    REPEAT=${RZ_BENCH_REPEAT:-2}
+fi
 RUN_DIR=$BUILD/bench-odbc-fetch
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
@@ -66,41 +82,92 @@ ADO_STRING="Provider=MSDASQL;Persist Security Info=False;Data Source=$RZ_TESTDB_
 
 RESULTS=$RUN_DIR/results.txt
 : >"$RESULTS"
+# One build's programs; every result line is tagged with the round and the build.
+run_build() { # build folder, tag
+    local programs=$1/bench/odbc_fetch
+    "$programs/odbc_fetch_raw" "$ODBC_STRING" "$SQL" | sed "s/^/$2 /" | tee -a "$RESULTS"
+    "$programs/odbc_fetch_recordset" "$ADO_STRING" "$SQL" | sed "s/^/$2 /" | tee -a "$RESULTS"
+    "$programs/odbc_fetch_recordset" "$ADO_STRING" "$SQL" forward-only | sed "s/^/$2 /" | tee -a "$RESULTS"
+}
 for i in $(seq 1 "$REPEAT"); do
-    "$BUILD/bench/odbc_fetch/odbc_fetch_raw" "$ODBC_STRING" "$SQL" | tee -a "$RESULTS"
-    "$BUILD/bench/odbc_fetch/odbc_fetch_recordset" "$ADO_STRING" "$SQL" | tee -a "$RESULTS"
-    "$BUILD/bench/odbc_fetch/odbc_fetch_recordset" "$ADO_STRING" "$SQL" forward-only | tee -a "$RESULTS"
-    /usr/bin/python3 "$HERE/fetch_pyodbc.py" "$ODBC_STRING" "$SQL" | tee -a "$RESULTS"
+    if [ -z "$OLD_BUILD" ]; then
+        run_build "$BUILD" "round=$i build=new"
+    elif [ $((i % 2)) = 1 ]; then
+        run_build "$OLD_BUILD" "round=$i build=old"
+        run_build "$BUILD" "round=$i build=new"
+    else
+        run_build "$BUILD" "round=$i build=new"
+        run_build "$OLD_BUILD" "round=$i build=old"
+    fi
+    /usr/bin/python3 "$HERE/fetch_pyodbc.py" "$ODBC_STRING" "$SQL" | sed "s/^/round=$i build=new /" | tee -a "$RESULTS"
 done
 
 /usr/bin/python3 - "$RESULTS" <<'PY'
-import sys
+import statistics, sys
+# runs[(build, program)][round] = {name: value}
 runs = {}
+# The client-side record set's Open alone: it reads every row into its blocks there.
+opens = {}
 for line in open(sys.argv[1]):
-    parts = line.split()
-    values = dict(p.split("=", 1) for p in parts[1:] if "=" in p)
-    if parts and "rows_per_second" in values:
-        runs.setdefault(parts[0], []).append(values)
-# The machine is shared: the fastest run of each program is the least disturbed one.
-best = {name: max(r, key=lambda v: float(v["rows_per_second"])) for name, r in runs.items()}
-ours, raw, py = best["recordset"], best["raw"], best["pyodbc"]
-forward = best.get("recordset-forward")
-rate = lambda v: float(v["rows_per_second"])
-cpu = lambda name: min(float(v["cpu_seconds"]) for v in runs[name])
-text = int(ours["text_bytes"])
-peak = max(int(v["rss_peak"]) for v in runs["recordset"])
+    words = line.split()
+    values = dict(w.split("=", 1) for w in words if "=" in w)
+    names = [w for w in words if "=" not in w]
+    if names and "rows_per_second" in values:
+        runs.setdefault((values["build"], names[0]), {})[int(values["round"])] = values
+    elif names == ["recordset"] and "fetch_cpu_seconds" in values:
+        opens.setdefault(values["build"], {})[int(values["round"])] = values
+
+def figures(build, program, key):
+    return [float(v[key]) for v in runs.get((build, program), {}).values()]
+
+def ratios(build, program, key):
+    """program / raw fetch of the same build, round by round (the two ran side by side)."""
+    mine, raw = runs.get((build, program), {}), runs.get((build, "raw"), {})
+    return [float(mine[r][key]) / float(raw[r][key]) for r in sorted(mine) if r in raw]
+
+def shown(values, form="%.2f"):
+    if not values:
+        return "-"
+    if len(values) == 1:
+        return form % values[0]
+    return (form + " (" + form + ".." + form + ")") % (statistics.median(values), min(values), max(values))
+
+builds = ["new"] + (["old"] if any(b == "old" for b, _ in runs) else [])
+rounds = max(len(r) for r in runs.values())
 print()
-print("rows per second (best of %d runs): record set %.0f, raw ODBC %.0f, pyodbc %.0f"
-      % (len(runs["recordset"]), rate(ours), rate(raw), rate(py)))
-print("record set / raw ODBC: %.2fx (target >= 0.8)" % (rate(ours) / rate(raw)))
-if forward:
-    forward_peak = max(int(v["rss_peak"]) for v in runs["recordset-forward"])
-    print("forward-only record set (one block held): %.0f rows/s, %.2fx raw ODBC; peak memory %.1f MB"
-          % (rate(forward), rate(forward) / rate(raw), forward_peak / 1e6))
-print("record set / pyodbc:   %.2fx (target >= 3)" % (rate(ours) / rate(py)))
-print("client processor seconds (least of runs): record set %.2f, raw ODBC %.2f, pyodbc %.2f"
-      % (cpu("recordset"), cpu("raw"), cpu("pyodbc")))
-print("result as text: %.1f MB; record set process peak memory %.1f MB = %.2fx the text (target <= 2)"
-      % (text / 1e6, peak / 1e6, peak / text))
-print("pyodbc process peak memory: %.1f MB" % (max(int(v["rss_peak"]) for v in runs["pyodbc"]) / 1e6))
+print("medians of %d rounds, spread least..most in brackets" % rounds)
+for build in builds:
+    print("%s build:" % build)
+    for program in ("raw", "recordset", "recordset-forward", "pyodbc"):
+        if (build, program) not in runs:
+            continue
+        print("  %-18s wall %s s, processor %s s, %s rows/s" % (
+            program, shown(figures(build, program, "seconds")), shown(figures(build, program, "cpu_seconds")),
+            shown(figures(build, program, "rows_per_second"), "%.0f")))
+    raw = runs.get((build, "raw"), {})
+    read = opens.get(build, {})
+    if read:
+        print("  recordset read into its blocks (Open) / raw ODBC: processor %s (target <= 1.1), wall speed %s"
+              % (shown([float(read[r]["fetch_cpu_seconds"]) / float(raw[r]["cpu_seconds"]) for r in sorted(read) if r in raw]),
+                 shown([float(raw[r]["seconds"]) / float(read[r]["fetch_seconds"]) for r in sorted(read) if r in raw])))
+    for program in ("recordset", "recordset-forward"):
+        print("  %s, every value read as text / raw ODBC: processor %s (target <= 1.1), wall speed %s (target >= 0.9)" % (
+            program, shown(ratios(build, program, "cpu_seconds")),
+            shown([1 / r for r in ratios(build, program, "seconds")])))
+if "old" in builds:
+    for program in ("raw", "recordset", "recordset-forward"):
+        new, old = runs.get(("new", program), {}), runs.get(("old", program), {})
+        pairs = [r for r in sorted(new) if r in old]
+        print("new / old %-17s processor %s, wall %s (pairs in alternating order)" % (
+            program + ":", shown([float(new[r]["cpu_seconds"]) / float(old[r]["cpu_seconds"]) for r in pairs]),
+            shown([float(new[r]["seconds"]) / float(old[r]["seconds"]) for r in pairs])))
+text = int(next(iter(runs[("new", "recordset")].values()))["text_bytes"])
+peak = max(int(v["rss_peak"]) for v in runs[("new", "recordset")].values())
+forward_peak = max(int(v["rss_peak"]) for v in runs[("new", "recordset-forward")].values())
+print("record set / pyodbc rows per second: %s (target >= 3)" % shown(
+    [float(runs[("new", "recordset")][r]["rows_per_second"]) / float(runs[("new", "pyodbc")][r]["rows_per_second"])
+     for r in runs[("new", "recordset")] if r in runs.get(("new", "pyodbc"), {})]))
+print("result as text: %.1f MB; record set process peak memory %.1f MB = %.2fx the text (target <= 2);"
+      " forward-only %.1f MB" % (text / 1e6, peak / 1e6, peak / text, forward_peak / 1e6))
+print("pyodbc process peak memory: %.1f MB" % (max(int(v["rss_peak"]) for v in runs[("new", "pyodbc")].values()) / 1e6))
 PY

@@ -5,7 +5,8 @@
 #   1. the full extraction (run --all: the demographic import and the first attendance update, every
 #      mark new), into a fresh output folder;
 #   2. five marks changed in Rurizur, then the attendance update (run --att).
-# Each run is timed with its peak memory (GNU time), then set beside
+# Each run is timed (wall and processor seconds, user + system) with its peak memory (GNU time),
+# then set beside
 #   - raw ODBC block fetches of exactly the SQL texts the run logged, in the same order, on one
 #     connection (bench_raw_sql), and
 #   - psql's \copy of the same queries to /dev/null: the server's own limit;
@@ -18,6 +19,11 @@
 # multiple of the sample generator's usual rate) set the size. To compare builds or data-source
 # settings in one session: RZ_BENCH_BRIDGE names another rurizur-bridge program to measure, and
 # RZ_BENCH_DECLARE_FETCH=0 lets psqlODBC hold each whole result instead of reading through a cursor.
+# RZ_BENCH_OLD_BRIDGE names an older rurizur-bridge program to decide between the two: each run is
+# then made RZ_BENCH_PAIRS times (default 3) by both programs in alternating order (old first,
+# then new first, ...), each pair with its own raw fetch, and the figures are given as medians
+# with their spread (least..most), old beside new. The attendance updates start from copies of
+# one folder the new program's full extraction filled.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -32,6 +38,9 @@ source "$ROOT/bench/engine_run/common.sh"
 
 echo "== $STUDENTS students, mark rate $MARK_RATE: generating and loading the sample database..."
 BRIDGE=${RZ_BENCH_BRIDGE:-$BUILD/app/rurizur-bridge}
+OLD_BRIDGE=${RZ_BENCH_OLD_BRIDGE:-}
+PAIRS=${RZ_BENCH_PAIRS:-3}
+[ -z "$OLD_BRIDGE" ] || [ -x "$OLD_BRIDGE" ] || { echo "not a program: $OLD_BRIDGE" >&2; exit 1; }
 start_server "$STUDENTS" --mark-rate "$MARK_RATE"
 if [ "${RZ_BENCH_DECLARE_FETCH:-1}" = 0 ]; then
     sed -i 's/^UseDeclareFetch = 1$/UseDeclareFetch = 0/' "$RZ_TESTDB_ODBCINI"
@@ -48,12 +57,13 @@ mkdir -p "$HOME"
 OUT=$RUN_DIR/out
 
 # One run of the bridge as the host starts it (no year: it finds the current one), with its log in a
-# folder of its own. Sets run_seconds and run_peak_kb.
+# folder of its own. Sets run_seconds, run_cpu (user + system) and run_peak_kb. PROGRAM names the
+# program (default the new one).
 bridge() { # name, output folder, switch
-    local name=$1 out=$2 switch=$3 rc=0
+    local name=$1 out=$2 switch=$3 rc=0 user system
     rm -rf "$RUN_DIR/log-$name"
-    /usr/bin/time -f '%e %M' -o "$RUN_DIR/time-$name" \
-        "$BRIDGE" run "$switch" --path="$out" --logpath="$RUN_DIR/log-$name" \
+    /usr/bin/time -f '%e %M %U %S' -o "$RUN_DIR/time-$name" \
+        "${PROGRAM:-$BRIDGE}" run "$switch" --path="$out" --logpath="$RUN_DIR/log-$name" \
         --dsn="$RZ_TESTDB_DSN" --user="$RZ_TESTDB_USER" --pwd="$RZ_TESTDB_PASSWORD" --school="$school" \
         >"$RUN_DIR/stdout-$name" 2>"$RUN_DIR/stderr-$name" || rc=$?
     if [ "$rc" -ne 0 ]; then
@@ -61,7 +71,8 @@ bridge() { # name, output folder, switch
         grep -v $'^log\t' "$RUN_DIR/stdout-$name" "$RUN_DIR/stderr-$name" | tail -20 >&2
         exit 1
     fi
-    read -r run_seconds run_peak_kb <"$RUN_DIR/time-$name"
+    read -r run_seconds run_peak_kb user system <"$RUN_DIR/time-$name"
+    run_cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
 }
 
 # The statements a run issued, from its log file: one per line, in order. The log writes each
@@ -127,11 +138,11 @@ lines_of() { # files...
 
 report() { # name, lines written
     local name=$1 written=$2
-    awk -v name="$name" -v t="$run_seconds" -v mem="$run_peak_kb" -v written="$written" -v raw="$raw_seconds" \
+    awk -v name="$name" -v t="$run_seconds" -v cpu="$run_cpu" -v mem="$run_peak_kb" -v written="$written" -v raw="$raw_seconds" \
         -v rows="$raw_rows" -v rawmem="$raw_peak_kb" -v copy="$copy_seconds" -v largest="$largest_bytes" \
         -v queries="$(wc -l <"$RUN_DIR/sql-$name")" 'BEGIN {
-        printf "%s: %.2f s, %d lines written (%.0f lines/s), %d rows read by %d queries (%.0f rows/s)\n",
-            name, t, written, written / t, rows, queries, rows / t
+        printf "%s: %.2f s (processor %.2f s), %d lines written (%.0f lines/s), %d rows read by %d queries (%.0f rows/s)\n",
+            name, t, cpu, written, written / t, rows, queries, rows / t
         printf "  raw ODBC block fetches of the same SQL: %.2f s (peak memory %.0f MB); run / raw: %.2fx\n",
             raw, rawmem / 1024, t / raw
         printf "  psql \\copy of the same SQL:            %.2f s; run / copy: %.2fx, raw / copy: %.2fx\n",
@@ -144,6 +155,69 @@ report() { # name, lines written
 echo "-- a full extraction to warm the server's cache (not measured)..."
 bridge warm "$RUN_DIR/warm" --all
 rm -rf "$RUN_DIR/warm"
+
+# Pairs of runs of the old and the new program in alternating order, each pair with a raw fetch
+# of the new run's statements; one line per run into the pair file, then medians and spread.
+PAIR_FILE=$RUN_DIR/pairs.txt
+: >"$PAIR_FILE"
+run_pairs() { # name, switch, prepared folder or ""
+    local name=$1 switch=$2 prepared=$3 i order which program
+    for i in $(seq 1 "$PAIRS"); do
+        order="old new"
+        [ $((i % 2)) = 1 ] || order="new old"
+        for which in $order; do
+            program=$BRIDGE
+            [ "$which" = new ] || program=$OLD_BRIDGE
+            rm -rf "$RUN_DIR/out-$which"
+            if [ -n "$prepared" ]; then
+                cp -a "$prepared" "$RUN_DIR/out-$which"
+            fi
+            sync # the write-back of the files before stays out of the run's time
+            PROGRAM=$program bridge "$name-$which" "$RUN_DIR/out-$which" "$switch"
+            echo "$name $i $which $run_seconds $run_cpu $run_peak_kb" >>"$PAIR_FILE"
+            echo "   pair $i, $which: $run_seconds s, processor $run_cpu s"
+        done
+        logged_sql "$name-new"
+        raw_fetch "$name-new"
+        echo "$name $i raw $raw_seconds" >>"$PAIR_FILE"
+        echo "   pair $i, raw fetch: $raw_seconds s"
+    done
+    python3 - "$PAIR_FILE" "$name" <<'EOF'
+import statistics, sys
+rounds = {}
+for line in open(sys.argv[1]):
+    words = line.split()
+    if words[0] == sys.argv[2]:
+        rounds.setdefault(int(words[1]), {})[words[2]] = [float(w) for w in words[3:]]
+def shown(values, form="%.2f"):
+    return (form + " (" + form + ".." + form + ")") % (statistics.median(values), min(values), max(values))
+pairs = sorted(r for r in rounds if {"new", "old", "raw"} <= set(rounds[r]))
+print("%s, medians of %d pairs (spread least..most):" % (sys.argv[2], len(pairs)))
+for which in ("new", "old"):
+    print("  %s: wall %s s, processor %s s, peak memory %s MB; run / raw fetch of its pair: %s" % (
+        which, shown([rounds[r][which][0] for r in pairs]), shown([rounds[r][which][1] for r in pairs]),
+        shown([rounds[r][which][2] / 1024 for r in pairs], "%.0f"),
+        shown([rounds[r][which][0] / rounds[r]["raw"][0] for r in pairs])))
+print("  raw fetch: %s s" % shown([rounds[r]["raw"][0] for r in pairs]))
+print("  new / old, pair by pair: wall %s, processor %s" % (
+    shown([rounds[r]["new"][0] / rounds[r]["old"][0] for r in pairs]),
+    shown([rounds[r]["new"][1] / rounds[r]["old"][1] for r in pairs])))
+EOF
+}
+
+if [ -n "$OLD_BRIDGE" ]; then
+    echo "-- full extraction (run --all) into a fresh folder, $PAIRS pairs; old program: $OLD_BRIDGE..."
+    run_pairs all --all ""
+    PREPARED=$RUN_DIR/prepared
+    rm -rf "$PREPARED"
+    mv "$RUN_DIR/out-new" "$PREPARED"
+    echo "-- five marks changed in Rurizur today, then the attendance update (run --att) in copies of one folder..."
+    change_five_marks
+    sleep 1 # a second of its own for the update files' names
+    run_pairs att --att "$PREPARED"
+    echo "(logs, statements and fetch details: $RUN_DIR)"
+    exit 0
+fi
 
 echo "-- full extraction (run --all) into a fresh folder..."
 rm -rf "$OUT"

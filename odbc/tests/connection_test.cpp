@@ -248,6 +248,88 @@ TEST_F(ConnectionTest, TheSessionCarriesTheQueryTimeOutInsteadOfEveryStatement)
     }));
 }
 
+TEST_F(ConnectionTest, DescribingATablesColumnsAsksTheServerNothingMore)
+{
+    // A login of this test's own whose statements the server logs, and a table of its own holding
+    // each type family whose description psqlODBC would read from the catalogue.
+    const std::string user = "rz_describe_probe_" + std::to_string(getpid());
+    const std::string table = "public.rz_describe_probe_" + std::to_string(getpid());
+    const std::string password = "probe-password-2";
+    Connection admin;
+    admin.Open(AdminString());
+    const auto adminRun = [&](const std::string& sql) {
+        Recordset rs;
+        rs.Open(sql, admin);
+    };
+    adminRun("CREATE ROLE " + user + " LOGIN PASSWORD '" + password + "'");
+    adminRun("ALTER ROLE " + user + " SET log_statement = 'all'");
+    adminRun("CREATE TABLE " + table +
+             " (born DATE, enrolled TIMESTAMP, enrolled_whole TIMESTAMP(0), starts TIME, starts_ms TIME(3),"
+             " fee MONEY, amount NUMERIC(6,2), name VARCHAR(20), code CHAR(3), note TEXT, grade INTEGER)");
+    adminRun("INSERT INTO " + table +
+             " VALUES ('2024-09-01', '2024-09-01 12:00:00', '2024-09-01 18:00:00', '06:00:00', '12:00:00.5',"
+             " 12.5, 2.25, 'Zo', 'abc', 'long', 7)");
+    adminRun("GRANT USAGE ON SCHEMA public TO " + user);
+    adminRun("GRANT SELECT ON " + table + " TO " + user);
+    const std::string logFile = Db().Value("RZ_TESTDB_SERVER_LOG");
+    std::ifstream sizeOf(logFile, std::ios::ate);
+    const std::streamoff from = sizeOf.tellg();
+    std::vector<odbc::DataTypeEnum> types[2];
+    std::vector<odbc::Variant> values[2];
+    {
+        Connection probe;
+        probe.SetMode(odbc::adModeRead);
+        probe.Open(AdoString(user, password));
+        for (const bool readOnce : {false, true}) {
+            Recordset rs;
+            if (!readOnce) {
+                rs.SetCursorLocation(odbc::adUseClient);
+            }
+            rs.Open("SELECT * FROM " + table, probe, readOnce ? odbc::adOpenForwardOnly : odbc::adOpenStatic);
+            const odbc::Fields fields = rs.GetFields();
+            for (long c = 0; c < fields.Count(); ++c) {
+                types[readOnce].push_back(fields.Item(c).Type());
+                values[readOnce].push_back(fields.Item(c).Value());
+            }
+        }
+        EXPECT_EQ(Scalar(probe, "SELECT 43"), 43);
+    }
+    std::vector<std::string> statements;
+    // The server's log collector writes a moment later.
+    for (int wait = 0; wait < 50; ++wait) {
+        statements = LoggedStatements(logFile, from, user);
+        if (!statements.empty() && statements.back().find("SELECT 43") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    adminRun("DROP TABLE " + table);
+    adminRun("REVOKE USAGE ON SCHEMA public FROM " + user);
+    adminRun("DROP ROLE " + user);
+    ASSERT_FALSE(statements.empty());
+    for (const std::string& statement : statements) {
+        EXPECT_EQ(statement.find("pg_catalog"), std::string::npos) << statement;
+        EXPECT_EQ(statement.find("attname"), std::string::npos) << statement;
+    }
+    using odbc::Variant;
+    const std::vector<odbc::DataTypeEnum> expectedTypes = {
+        odbc::adDBDate, odbc::adDBTimeStamp,  odbc::adDBTimeStamp, odbc::adDBTime,
+        odbc::adDBTime, odbc::adCurrency,     odbc::adNumeric,     odbc::adVarWChar,
+        odbc::adWChar,  odbc::adLongVarWChar, odbc::adInteger};
+    for (const bool readOnce : {false, true}) {
+        SCOPED_TRACE(readOnce ? "read once" : "client-side");
+        EXPECT_EQ(types[readOnce], expectedTypes);
+        ASSERT_EQ(values[readOnce].size(), expectedTypes.size());
+        EXPECT_EQ(values[readOnce][0], Variant::Date(45536.0));
+        EXPECT_EQ(values[readOnce][1], Variant::Date(45536.5));
+        EXPECT_EQ(values[readOnce][2], Variant::Date(45536.75));
+        EXPECT_EQ(values[readOnce][3], Variant::Date(0.25));
+        EXPECT_EQ(values[readOnce][5], Variant::Currency(125000));
+        EXPECT_EQ(values[readOnce][7], Variant::Text("Zo"));
+        EXPECT_EQ(values[readOnce][10], Variant::I4(7));
+    }
+}
+
 TEST_F(ConnectionTest, ReconnectsAfterTheServerEndedTheSession)
 {
     Connection connection;

@@ -165,6 +165,23 @@ TEST_F(RecordsetTest, TextArrivesAsWindows1252)
             EXPECT_EQ(value.TextValue(), c.expected);
         }
     }
+    // Plain text in the sixteen-character steps the conversion takes through longer text, an
+    // accent at the end of a step, a pair of surrogates across a step's end, the tail after it.
+    EXPECT_EQ(Single("SELECT CAST(repeat('a', 16) || 'bcdefghijklmnop' || chr(233) || repeat('q', 15) || "
+                     "chr(128512) || repeat('r', 17) AS VARCHAR(80))")
+                  .TextValue(),
+              std::string(16, 'a') + "bcdefghijklmnop\xE9" + std::string(15, 'q') + "?" +
+                  std::string(17, 'r'));
+    // Plain text that ends with a sixteen-character step: nothing after it is read (the driver
+    // leaves a terminator there).
+    for (const int length : {16, 32}) {
+        for (const char* type : {"VARCHAR(80)", "TEXT"}) {
+            SCOPED_TRACE(std::to_string(length) + " " + type);
+            const Variant value =
+                Single("SELECT CAST(repeat('h', " + std::to_string(length) + ") AS " + type + ")");
+            EXPECT_EQ(value.TextValue(), std::string(static_cast<std::size_t>(length), 'h'));
+        }
+    }
     // The query text itself is Windows-1252 too.
     EXPECT_EQ(Single("SELECT CAST('\xE9t\xE9 \x80' AS VARCHAR(10))").TextValue(), "\xE9t\xE9 \x80");
 }

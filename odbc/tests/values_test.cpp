@@ -1,5 +1,6 @@
 #include "odbc/error.h"
 #include "odbc/oledate.h"
+#include "odbc/resultset.h"
 #include "odbc/variant.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,28 @@ TEST(DecimalTest, ConvertsToDouble)
     EXPECT_DOUBLE_EQ(value.ToDouble(), -1234.5678);
     ASSERT_TRUE(Decimal::Parse("18446744073709551616.5", value));
     EXPECT_DOUBLE_EQ(value.ToDouble(), 18446744073709551616.5);
+}
+
+TEST(ConciseTypeTest, TellsDatesTimesAndTimestampsApartByTheirColumnSize)
+{
+    // Column sizes as ODBC defines them, as SQL Server's and PostgreSQL's drivers give them.
+    const struct
+    {
+        SQLULEN size;
+        SQLSMALLINT digits;
+        SQLSMALLINT type;
+    } cases[] = {
+        {10, 0, SQL_TYPE_DATE},      {8, 0, SQL_TYPE_TIME},       {10, 1, SQL_TYPE_TIME}, // time(1)
+        {15, 6, SQL_TYPE_TIME},      {16, 0, SQL_TYPE_TIMESTAMP},                         // smalldatetime
+        {19, 0, SQL_TYPE_TIMESTAMP}, {23, 3, SQL_TYPE_TIMESTAMP}, {26, 6, SQL_TYPE_TIMESTAMP},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(odbc::ConciseType(SQL_DATETIME, c.size, c.digits), c.type) << c.size << " " << c.digits;
+    }
+    // Every other verbose type is its own concise type; intervals read as nothing.
+    EXPECT_EQ(odbc::ConciseType(SQL_WVARCHAR, 10, 0), SQL_WVARCHAR);
+    EXPECT_EQ(odbc::ConciseType(SQL_INTEGER, 10, 0), SQL_INTEGER);
+    EXPECT_EQ(odbc::ConciseType(SQL_INTERVAL, 10, 0), SQL_UNKNOWN_TYPE);
 }
 
 TEST(OleDateTest, CountsDaysFromTheEndOf1899)
