@@ -142,9 +142,10 @@ TEST_F(CutConnection, InTheDemographicImport)
     const faults::Files before = folderFiles();
 
     {
-        // The kind probe takes about 2,500 bytes, the whole import about 125,000: the cut comes
-        // among the table exports.
-        CuttingProxy proxy(database_->server(), 60000);
+        // The kind probe takes about 2,500 bytes, the import several times the cut (less than
+        // before, since the driver no longer reads the catalogue to describe columns): the cut
+        // comes among the table exports, after StartImport, which the check below asks for.
+        CuttingProxy proxy(database_->server(), 30000);
         useDataSourceOn(proxy.port(), true);
         expectCutRunFailed(run(demographic), "PDEWriter::StartImport", before);
         EXPECT_EQ(proxy.cuts(), 1);
