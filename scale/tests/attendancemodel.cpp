@@ -467,6 +467,17 @@ Outcome Model::RunKilledAfter(int ms)
     return Finish(process, true);
 }
 
+Outcome Model::RunKilledAtRandom()
+{
+    return RunKilledAfter(static_cast<int>(random_() % 700));
+}
+
+Outcome Model::RunAfterTheHostTookItsFiles()
+{
+    HostTakesFilesAway();
+    return Run();
+}
+
 Outcome Model::RunKilledAfterPublishing()
 {
     for (const char* table : {"PERIOD_ATT", "DAILY_ATT"}) {

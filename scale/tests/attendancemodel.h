@@ -119,6 +119,12 @@ public:
     // A run killed as soon as it published an update file (its flagging made slow), or after `ms`.
     Outcome RunKilledAfterPublishing();
     Outcome RunKilledAfter(int ms);
+    // Killed somewhere within its first 700 ms.
+    Outcome RunKilledAtRandom();
+    Outcome RunUpdate() { return Run("--att"); }
+    Outcome RunFull() { return Run("--all"); }
+    // The host takes the files it imported out of the folder, then a run.
+    Outcome RunAfterTheHostTookItsFiles();
     // A run whose flagging of the sent marks fails.
     Outcome RunWithFailingFlagging();
     // Runs during which the catalogue, the SCHOOLS table or the student look-up cannot be read.

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,41 @@ protected:
 
 // ---- The model ----------------------------------------------------------------------------------
 
+// The runs the host starts, and how often each comes (out of the weights' sum).
+struct RunKind
+{
+    const char* what;
+    Outcome (Model::*run)();
+    // It cannot read what decides its rows: it must fail and publish nothing.
+    bool mustFail;
+    unsigned weight;
+};
+const RunKind kRunKinds[] = {
+    {"run", &Model::RunUpdate, false, 10},
+    {"run --all", &Model::RunFull, false, 1},
+    {"run killed once its update file was published", &Model::RunKilledAfterPublishing, false, 2},
+    {"run killed at a random moment", &Model::RunKilledAtRandom, false, 2},
+    {"run whose flagging fails", &Model::RunWithFailingFlagging, false, 1},
+    {"run without a readable catalogue", &Model::RunWithoutCatalogue, true, 1},
+    {"run without a readable SCHOOLS", &Model::RunWithoutSchools, true, 1},
+    {"run whose student look-up fails part-way", &Model::RunWithFailingLookUp, true, 1},
+    {"run after the host took its files away", &Model::RunAfterTheHostTookItsFiles, false, 1},
+};
+
+const RunKind& PickRun(std::mt19937& random)
+{
+    unsigned total = 0;
+    for (const RunKind& kind : kRunKinds)
+        total += kind.weight;
+    unsigned pick = static_cast<unsigned>(random() % total);
+    for (const RunKind& kind : kRunKinds) {
+        if (pick < kind.weight)
+            return kind;
+        pick -= kind.weight;
+    }
+    return kRunKinds[0];
+}
+
 // Days the calendar must be run on: the last day of a year, the summer between two years, the first
 // day of the next year.
 const QDate kCalendarDays[] = {QDate(2026, 6, 26), QDate(2026, 7, 20), QDate(2026, 8, 31)};
@@ -73,6 +110,10 @@ TEST_F(AttendanceModelTest, RandomStepsKeepTheHostEqualToRurizur)
     EXPECT_HOST_EQUAL(model, history);
 
     std::mt19937& random = model.Random();
+    std::vector<const RunKind*> firstRuns;
+    for (const RunKind& kind : kRunKinds)
+        firstRuns.push_back(&kind);
+    std::shuffle(firstRuns.begin(), firstRuns.end(), random);
     for (int step = 1; step <= steps && !HasFailure(); ++step) {
         // The clock goes its way from late May to late September, landing on each calendar day; now
         // and then it steps back an hour (the autumn hour) or a day (a corrected server clock).
@@ -129,57 +170,13 @@ TEST_F(AttendanceModelTest, RandomStepsKeepTheHostEqualToRurizur)
         }
 
         const std::size_t filesBefore = model.ImportedFiles();
-        Outcome outcome = Outcome::Succeeded;
-        bool mustFail = false;
-        std::string what;
-        switch (random() % 20) {
-        case 0:
-            what = "run --all";
-            outcome = model.Run("--all");
-            break;
-        case 1:
-        case 2:
-            what = "run killed once its update file was published";
-            outcome = model.RunKilledAfterPublishing();
-            break;
-        case 3:
-        case 4: {
-            const int ms = static_cast<int>(random() % 700);
-            what = "run killed after " + std::to_string(ms) + " ms";
-            outcome = model.RunKilledAfter(ms);
-            break;
-        }
-        case 5:
-            what = "run whose flagging fails";
-            outcome = model.RunWithFailingFlagging();
-            break;
-        case 6:
-            what = "run without a readable catalogue";
-            mustFail = true;
-            outcome = model.RunWithoutCatalogue();
-            break;
-        case 7:
-            what = "run without a readable SCHOOLS";
-            mustFail = true;
-            outcome = model.RunWithoutSchools();
-            break;
-        case 8:
-            what = "run whose student look-up fails part-way";
-            mustFail = true;
-            outcome = model.RunWithFailingLookUp();
-            break;
-        case 9:
-            what = "the host takes its files away; run";
-            model.HostTakesFilesAway();
-            outcome = model.Run();
-            break;
-        default:
-            what = "run";
-            outcome = model.Run();
-            break;
-        }
+        // Every kind of run once early on, in an order of the seed's, then as they come.
+        const RunKind& kind =
+            step <= static_cast<int>(std::size(kRunKinds)) ? *firstRuns[step - 1] : PickRun(random);
+        const Outcome outcome = (model.*kind.run)();
+        const std::string what = kind.what;
         note(what + ": " + Name(outcome));
-        if (mustFail) {
+        if (kind.mustFail) {
             EXPECT_EQ(outcome, Outcome::Failed) << history << model.LastRun().out.toStdString();
             EXPECT_EQ(model.ImportedFiles(), filesBefore) << "a failed run published an update file\n"
                                                           << history;
