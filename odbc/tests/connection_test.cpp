@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -197,43 +198,79 @@ std::vector<std::string> LoggedStatements(const std::string& logFile, std::strea
     return statements;
 }
 
+// A login of one test's own whose statements the server logs, removed again at the end, and the
+// admin session that made it.
+class LoggedLogin
+{
+public:
+    // `admin`: the admin's connection string; `logFile`: the server's log.
+    LoggedLogin(const std::string& name, std::string password, const std::string& admin, std::string logFile)
+        : user_(name + "_" + std::to_string(getpid())), password_(std::move(password)),
+          logFile_(std::move(logFile))
+    {
+        admin_.Open(admin);
+        AdminRun("CREATE ROLE " + user_ + " LOGIN PASSWORD '" + password_ + "'");
+        AdminRun("ALTER ROLE " + user_ + " SET log_statement = 'all'");
+        std::ifstream sizeOf(logFile_, std::ios::ate);
+        from_ = sizeOf.tellg();
+    }
+    ~LoggedLogin()
+    {
+        try {
+            AdminRun("DROP ROLE " + user_);
+        } catch (const ComError& error) {
+            ADD_FAILURE() << "the login " << user_ << " stays: " << error.Description();
+        }
+    }
+    LoggedLogin(const LoggedLogin&) = delete;
+    LoggedLogin& operator=(const LoggedLogin&) = delete;
+
+    const std::string& User() const noexcept { return user_; }
+    const std::string& Password() const noexcept { return password_; }
+    void AdminRun(const std::string& sql)
+    {
+        Recordset rs;
+        rs.Open(sql, admin_);
+    }
+    // The login's statements since it was made, once the last one holds `last` (the server's log
+    // collector writes a moment later).
+    std::vector<std::string> Statements(const std::string& last) const
+    {
+        std::vector<std::string> statements;
+        for (int wait = 0; wait < 50; ++wait) {
+            statements = LoggedStatements(logFile_, from_, user_);
+            if (!statements.empty() && statements.back().find(last) != std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return statements;
+    }
+
+private:
+    std::string user_;
+    std::string password_;
+    std::string logFile_;
+    std::streamoff from_ = 0;
+    Connection admin_;
+};
+
 TEST_F(ConnectionTest, TheSessionCarriesTheQueryTimeOutInsteadOfEveryStatement)
 {
-    // A login of this test's own whose statements the server logs.
-    const std::string user = "rz_timeout_probe_" + std::to_string(getpid());
-    const std::string password = "probe-password-1";
-    Connection admin;
-    admin.Open(AdminString());
-    const auto adminRun = [&](const std::string& sql) {
-        Recordset rs;
-        rs.Open(sql, admin);
-    };
-    adminRun("CREATE ROLE " + user + " LOGIN PASSWORD '" + password + "'");
-    adminRun("ALTER ROLE " + user + " SET log_statement = 'all'");
-    const std::string logFile = Db().Value("RZ_TESTDB_SERVER_LOG");
-    std::ifstream sizeOf(logFile, std::ios::ate);
-    const std::streamoff from = sizeOf.tellg();
+    LoggedLogin login("rz_timeout_probe", "probe-password-1", AdminString(),
+                      Db().Value("RZ_TESTDB_SERVER_LOG"));
     {
         Connection probe;
         probe.SetMode(odbc::adModeRead);
         probe.SetCommandTimeout(100);
-        probe.Open(AdoString(user, password));
+        probe.Open(AdoString(login.User(), login.Password()));
         for (int round = 0; round < 3; ++round) {
             EXPECT_EQ(Scalar(probe, "SELECT 40 + " + std::to_string(round)), 40 + round);
         }
         EXPECT_EQ(Scalar(probe, "SELECT setting::int FROM pg_settings WHERE name = 'statement_timeout'"),
                   100000);
     }
-    std::vector<std::string> statements;
-    // The server's log collector writes a moment later.
-    for (int wait = 0; wait < 50; ++wait) {
-        statements = LoggedStatements(logFile, from, user);
-        if (!statements.empty() && statements.back().find("pg_settings") != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    adminRun("DROP ROLE " + user);
+    const std::vector<std::string> statements = login.Statements("pg_settings");
     int timeouts = 0;
     int queries = 0;
     for (const std::string& statement : statements) {
@@ -250,19 +287,13 @@ TEST_F(ConnectionTest, TheSessionCarriesTheQueryTimeOutInsteadOfEveryStatement)
 
 TEST_F(ConnectionTest, DescribingATablesColumnsAsksTheServerNothingMore)
 {
-    // A login of this test's own whose statements the server logs, and a table of its own holding
-    // each type family whose description psqlODBC would read from the catalogue.
-    const std::string user = "rz_describe_probe_" + std::to_string(getpid());
+    // A login whose statements the server logs, and a table of its own holding each type family
+    // whose description psqlODBC would read from the catalogue.
+    LoggedLogin login("rz_describe_probe", "probe-password-2", AdminString(),
+                      Db().Value("RZ_TESTDB_SERVER_LOG"));
+    const std::string user = login.User();
     const std::string table = "public.rz_describe_probe_" + std::to_string(getpid());
-    const std::string password = "probe-password-2";
-    Connection admin;
-    admin.Open(AdminString());
-    const auto adminRun = [&](const std::string& sql) {
-        Recordset rs;
-        rs.Open(sql, admin);
-    };
-    adminRun("CREATE ROLE " + user + " LOGIN PASSWORD '" + password + "'");
-    adminRun("ALTER ROLE " + user + " SET log_statement = 'all'");
+    const auto adminRun = [&](const std::string& sql) { login.AdminRun(sql); };
     adminRun("CREATE TABLE " + table +
              " (born DATE, enrolled TIMESTAMP, enrolled_whole TIMESTAMP(0), starts TIME, starts_ms TIME(3),"
              " fee MONEY, amount NUMERIC(6,2), name VARCHAR(20), code CHAR(3), note TEXT, grade INTEGER)");
@@ -271,15 +302,12 @@ TEST_F(ConnectionTest, DescribingATablesColumnsAsksTheServerNothingMore)
              " 12.5, 2.25, 'Zo', 'abc', 'long', 7)");
     adminRun("GRANT USAGE ON SCHEMA public TO " + user);
     adminRun("GRANT SELECT ON " + table + " TO " + user);
-    const std::string logFile = Db().Value("RZ_TESTDB_SERVER_LOG");
-    std::ifstream sizeOf(logFile, std::ios::ate);
-    const std::streamoff from = sizeOf.tellg();
     std::vector<odbc::DataTypeEnum> types[2];
     std::vector<odbc::Variant> values[2];
     {
         Connection probe;
         probe.SetMode(odbc::adModeRead);
-        probe.Open(AdoString(user, password));
+        probe.Open(AdoString(login.User(), login.Password()));
         for (const bool readOnce : {false, true}) {
             Recordset rs;
             if (!readOnce) {
@@ -294,18 +322,9 @@ TEST_F(ConnectionTest, DescribingATablesColumnsAsksTheServerNothingMore)
         }
         EXPECT_EQ(Scalar(probe, "SELECT 43"), 43);
     }
-    std::vector<std::string> statements;
-    // The server's log collector writes a moment later.
-    for (int wait = 0; wait < 50; ++wait) {
-        statements = LoggedStatements(logFile, from, user);
-        if (!statements.empty() && statements.back().find("SELECT 43") != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::vector<std::string> statements = login.Statements("SELECT 43");
     adminRun("DROP TABLE " + table);
     adminRun("REVOKE USAGE ON SCHEMA public FROM " + user);
-    adminRun("DROP ROLE " + user);
     ASSERT_FALSE(statements.empty());
     for (const std::string& statement : statements) {
         EXPECT_EQ(statement.find("pg_catalog"), std::string::npos) << statement;
