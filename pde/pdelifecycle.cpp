@@ -49,6 +49,10 @@ void PDEWriter::StartPDEWriter()
         // SchoolConfig.xml is written at the end of a run without attendance.
         updateDate_ = XDate();
         updateDateTime_ = XDateTime();
+        // The new configuration is recorded at once, with nothing sent yet: a run that dies after
+        // publishing its first update would otherwise leave no record, and the next run would take
+        // that for another change and delete the cache that knows what the host may hold.
+        WriteSchoolConfig();
     } else {
         LogMessage(Informational, "Bridge Configuration Did Not Change.");
     }
