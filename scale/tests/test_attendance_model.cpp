@@ -128,7 +128,12 @@ TEST_F(AttendanceModelTest, RandomStepsKeepTheHostEqualToRurizur)
             next = model.Now().addSecs(-3600);
         else if (clock == 1)
             next = model.Now().addDays(-1);
-        if (next > model.Now() || clock <= 1)
+        // A step back never crosses the first day of a school year: the year would change back, a
+        // changed configuration, which starts the attendance history afresh by design and cannot
+        // withdraw what changed at the host meanwhile.
+        const bool yearStays = attendancemodel::YearOn(next.date()).name ==
+                               std::string(attendancemodel::YearOn(model.Now().date()).name);
+        if (next > model.Now() || (clock <= 1 && yearStays))
             model.SetClock(next);
 
         // Rurizur changes as a school does.
