@@ -18,6 +18,13 @@ BridgeSandbox::BridgeSandbox()
 
 void BridgeSandbox::setEnvironment(const QString& name, const QString& value)
 {
+    // The last setting of a name wins; a run after run setting it again keeps one entry.
+    for (auto& [existing, setting] : environment_) {
+        if (existing == name) {
+            setting = value;
+            return;
+        }
+    }
     environment_.emplace_back(name, value);
 }
 
